@@ -1,0 +1,52 @@
+#include "hilfe/hilfe.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testhilfe {
+
+TempOrdner::TempOrdner() {
+    std::string muster = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
+    if (!::mkdtemp(muster.data())) throw std::runtime_error("mkdtemp");
+    pfad_ = muster;
+}
+
+TempOrdner::~TempOrdner() {
+    std::error_code ec;
+    fs::remove_all(pfad_, ec);
+}
+
+std::string lesen(const fs::path& pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    if (!ein) throw std::runtime_error("cannot read " + pfad.string());
+    std::ostringstream s;
+    s << ein.rdbuf();
+    return s.str();
+}
+
+void schreiben(const fs::path& pfad, const std::string& inhalt) {
+    if (pfad.has_parent_path()) fs::create_directories(pfad.parent_path());
+    std::ofstream aus(pfad, std::ios::binary | std::ios::trunc);
+    aus << inhalt;
+    if (!aus) throw std::runtime_error("cannot write " + pfad.string());
+}
+
+Umgebung::Umgebung(std::string name, const char* wert) : name_(std::move(name)) {
+    if (const char* alt = std::getenv(name_.c_str())) {
+        hatte_ = true;
+        alt_ = alt;
+    }
+    if (wert) ::setenv(name_.c_str(), wert, 1);
+    else ::unsetenv(name_.c_str());
+}
+
+Umgebung::~Umgebung() {
+    if (hatte_) ::setenv(name_.c_str(), alt_.c_str(), 1);
+    else ::unsetenv(name_.c_str());
+}
+
+fs::path quelle(const fs::path& teil) { return fs::path(TARNWICK_QUELLEN) / teil; }
+
+}  // namespace testhilfe

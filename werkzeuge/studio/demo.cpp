@@ -1,0 +1,9 @@
+#include "demo.hpp"
+
+namespace studio {
+
+void demo_einrichten(Server& server) {
+    (void)server;
+}
+
+}  // namespace studio

@@ -1,0 +1,158 @@
+#include "studio.hpp"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace studio {
+
+std::string Anfrage::kopfwert(const std::string& name) const {
+    auto it = kopf.find(name);
+    return it == kopf.end() ? std::string() : it->second;
+}
+
+std::string Anfrage::parameterwert(const std::string& name) const {
+    auto it = parameter.find(name);
+    return it == parameter.end() ? std::string() : it->second;
+}
+
+Antwort Antwort::json(const nlohmann::json& wert, int status) {
+    Antwort a;
+    a.status = status;
+    a.body = wert.dump();
+    return a;
+}
+
+Antwort Antwort::ok(nlohmann::json wert) {
+    if (!wert.is_object()) wert = nlohmann::json::object();
+    wert["ok"] = true;
+    return json(wert);
+}
+
+Antwort Antwort::fehler(const std::string& code, const std::string& text, int status) {
+    return json({{"ok", false}, {"fehler", code}, {"text", text}}, status);
+}
+
+struct Server::Innen {
+    httplib::Server http;
+    std::thread faden;
+    int port = 0;
+    mutable std::mutex m;
+    std::condition_variable gestoppt_cv;
+    bool gestoppt = false;
+    std::map<std::pair<std::string, std::string>, Behandler> genau;
+    std::vector<std::tuple<std::string, std::string, Behandler>> praefixe;
+    std::vector<Anfrage> log;
+
+    Behandler finden(const std::string& methode, const std::string& pfad) {
+        std::lock_guard l(m);
+        if (auto it = genau.find({methode, pfad}); it != genau.end()) return it->second;
+        const Behandler* bester = nullptr;
+        std::size_t laenge = 0;
+        for (auto& [meth, praefix, beh] : praefixe)
+            if (meth == methode && pfad.rfind(praefix, 0) == 0 && praefix.size() >= laenge) {
+                bester = &beh;
+                laenge = praefix.size();
+            }
+        return bester ? *bester : Behandler{};
+    }
+
+    void bedienen(const httplib::Request& req, httplib::Response& res) {
+        Anfrage a;
+        a.methode = req.method;
+        a.pfad = req.path;
+        a.ziel = req.target;
+        a.body = req.body;
+        for (auto& [k, v] : req.headers) {
+            std::string name = k;
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            a.kopf.emplace(name, v);
+        }
+        for (auto& [k, v] : req.params) a.parameter.emplace(k, v);
+        for (auto& [k, datei] : req.files) a.parameter.emplace(k, datei.content);
+        {
+            std::lock_guard l(m);
+            log.push_back(a);
+        }
+        Behandler beh = finden(a.methode, a.pfad);
+        Antwort antwort = beh ? beh(a) : Antwort::fehler("unbekannt", "kein Endpunkt", 404);
+        if (antwort.haengen || antwort.verzoegerung.count() > 0) {
+            std::unique_lock l(m);
+            if (antwort.haengen) gestoppt_cv.wait(l, [&] { return gestoppt; });
+            else gestoppt_cv.wait_for(l, antwort.verzoegerung, [&] { return gestoppt; });
+        }
+        res.status = antwort.status;
+        for (auto& [k, v] : antwort.kopf) res.set_header(k, v);
+        res.set_content(antwort.body, antwort.typ);
+    }
+};
+
+Server::Server() : innen_(std::make_unique<Innen>()) {
+    auto* innen = innen_.get();
+    // Catch-all routes, so that httplib reads bodies and forms before our table answers.
+    auto alles = [innen](const httplib::Request& req, httplib::Response& res) { innen->bedienen(req, res); };
+    innen->http.Get(".*", alles);
+    innen->http.Post(".*", alles);
+    innen->http.Put(".*", alles);
+    innen->http.Delete(".*", alles);
+    innen->http.Patch(".*", alles);
+    innen->http.Options(".*", alles);
+    innen->http.set_keep_alive_max_count(1000);
+    innen->port = innen->http.bind_to_any_port("127.0.0.1");
+    if (innen->port <= 0) throw std::runtime_error("studio: no port");
+    innen->faden = std::thread([innen] { innen->http.listen_after_bind(); });
+}
+
+Server::~Server() { stoppen(); }
+
+int Server::port() const { return innen_->port; }
+
+std::string Server::adresse() const { return "http://127.0.0.1:" + std::to_string(innen_->port); }
+
+void Server::setze(const std::string& methode, const std::string& pfad, Antwort antwort) {
+    setze(methode, pfad, [antwort](const Anfrage&) { return antwort; });
+}
+
+void Server::setze(const std::string& methode, const std::string& pfad, Behandler behandler) {
+    std::lock_guard l(innen_->m);
+    innen_->genau[{methode, pfad}] = std::move(behandler);
+}
+
+void Server::setze_praefix(const std::string& methode, const std::string& praefix, Behandler behandler) {
+    std::lock_guard l(innen_->m);
+    innen_->praefixe.emplace_back(methode, praefix, std::move(behandler));
+}
+
+std::vector<Anfrage> Server::anfragen() const {
+    std::lock_guard l(innen_->m);
+    return innen_->log;
+}
+
+std::vector<Anfrage> Server::anfragen(const std::string& pfad) const {
+    std::lock_guard l(innen_->m);
+    std::vector<Anfrage> aus;
+    for (auto& a : innen_->log)
+        if (a.pfad == pfad) aus.push_back(a);
+    return aus;
+}
+
+void Server::vergessen() {
+    std::lock_guard l(innen_->m);
+    innen_->log.clear();
+}
+
+void Server::stoppen() {
+    {
+        std::lock_guard l(innen_->m);
+        if (innen_->gestoppt) return;
+        innen_->gestoppt = true;
+    }
+    innen_->gestoppt_cv.notify_all();
+    innen_->http.stop();
+    if (innen_->faden.joinable()) innen_->faden.join();
+}
+
+}  // namespace studio

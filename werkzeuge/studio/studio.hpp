@@ -1,0 +1,70 @@
+// The stand-in studio server: answers on 127.0.0.1 from a table that its user sets and
+// records every request it got. Tests start one each; `studio-server` serves `make run`.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace studio {
+
+struct Anfrage {
+    std::string methode;
+    std::string pfad;    // without the query
+    std::string ziel;    // as sent, with the query
+    std::string body;
+    std::multimap<std::string, std::string> kopf;       // names in lower case
+    std::multimap<std::string, std::string> parameter;  // query and form fields
+
+    std::string kopfwert(const std::string& name) const;
+    std::string parameterwert(const std::string& name) const;
+};
+
+struct Antwort {
+    int status = 200;
+    std::string body;
+    std::string typ = "application/json";
+    std::multimap<std::string, std::string> kopf;
+    std::chrono::milliseconds verzoegerung{0};
+    bool haengen = false;  // never answer (until the server stops)
+
+    static Antwort json(const nlohmann::json& wert, int status = 200);
+    static Antwort ok(nlohmann::json wert = nlohmann::json::object());
+    static Antwort fehler(const std::string& code, const std::string& text = "", int status = 400);
+};
+
+using Behandler = std::function<Antwort(const Anfrage&)>;
+
+class Server {
+public:
+    Server();  // listens on 127.0.0.1 at a free port
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    int port() const;
+    std::string adresse() const;  // "http://127.0.0.1:<port>"
+
+    // Answers for exact paths ("/konto/api/stand"); a later call for the same key replaces.
+    void setze(const std::string& methode, const std::string& pfad, Antwort antwort);
+    void setze(const std::string& methode, const std::string& pfad, Behandler behandler);
+    // Answers for every path that begins with `praefix` and has no exact entry.
+    void setze_praefix(const std::string& methode, const std::string& praefix, Behandler behandler);
+
+    std::vector<Anfrage> anfragen() const;
+    std::vector<Anfrage> anfragen(const std::string& pfad) const;
+    void vergessen();  // drops the recorded requests
+
+    void stoppen();
+
+private:
+    struct Innen;
+    std::unique_ptr<Innen> innen_;
+};
+
+}  // namespace studio
