@@ -1,14 +1,43 @@
 #include "lib.hpp"
 
-#include <cstdio>
+#include "befehle.hpp"
+#include "kern.hpp"
 
 namespace tarnwick {
 
-int programm(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    std::fputs("Tarnwick Launcher " TARNWICK_VERSION "\n", stdout);
-    return 0;
+Einstieg einstieg_waehlen(const std::vector<std::string>& argumente) {
+    for (const auto& a : argumente)
+        if (a == "--inhalte-entfernen") return Einstieg::InhalteEntfernen;
+    for (const auto& a : argumente)
+        if (a == "--daten-entfernen") return Einstieg::DatenEntfernen;
+    return Einstieg::Fenster;
+}
+
+int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_starten) {
+    std::vector<std::string> argumente(argv, argv + argc);
+    switch (einstieg_waehlen(argumente)) {
+        case Einstieg::InhalteEntfernen:
+            // The removal of all installed content joins here with the installation module.
+            return 0;
+        case Einstieg::DatenEntfernen:
+            // The removal of the launcher's data joins here with the self-update module.
+            return 0;
+        case Einstieg::Fenster: break;
+    }
+    return anwendung_starten();
+}
+
+KernDienste kern_dienste() {
+    KernDienste d;
+    return d;
+}
+
+const Befehlstabelle& befehlstabelle() {
+    static const Befehlstabelle tabelle = [] {
+        Befehlstabelle t;
+        return t;
+    }();
+    return tabelle;
 }
 
 }  // namespace tarnwick

@@ -1,8 +1,20 @@
-// Start-up of the launcher: the entry's switches and the windowed program.
+// Start-up: the entry's switches, the program's command table and core services.
 #pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace tarnwick {
 
-int programm(int argc, char** argv);
+enum class Einstieg { InhalteEntfernen, DatenEntfernen, Fenster };
+
+// The content switch wins over the data switch wherever each stands; both are compared as
+// whole arguments, byte for byte.
+Einstieg einstieg_waehlen(const std::vector<std::string>& argumente);
+
+// The entry: a removal run, or the windowed program through `anwendung_starten`.
+// Returns the process's exit code.
+int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_starten);
 
 }  // namespace tarnwick
