@@ -54,14 +54,14 @@ std::any dekodieren(const Befehl& b, const Parameter& p, const json& wert) {
             return wert.get<std::string>();
         case Art::Zahl:
         case Art::OptZahl:
-            if (wert.is_number_integer() && !wert.is_number_unsigned())
+            if (wert.is_number_integer() && !wert.is_number_unsigned() && wert.get<std::int64_t>() < 0)
                 falsch(b, p, "invalid value: integer `" + wert.dump() + "`, expected u64");
-            if (!wert.is_number_unsigned()) erwartet(b, p, wert, "u64");
+            if (!wert.is_number_integer()) erwartet(b, p, wert, "u64");
             return wert.get<std::uint64_t>();
         case Art::OptZahl32: {
-            if (wert.is_number_integer() && !wert.is_number_unsigned())
+            if (wert.is_number_integer() && !wert.is_number_unsigned() && wert.get<std::int64_t>() < 0)
                 falsch(b, p, "invalid value: integer `" + wert.dump() + "`, expected u32");
-            if (!wert.is_number_unsigned()) erwartet(b, p, wert, "u32");
+            if (!wert.is_number_integer()) erwartet(b, p, wert, "u32");
             auto z = wert.get<std::uint64_t>();
             if (z > 0xFFFFFFFFull) falsch(b, p, "invalid value: integer `" + wert.dump() + "`, expected u32");
             return static_cast<std::uint32_t>(z);

@@ -116,6 +116,11 @@ FaireSperre::Halter FaireSperre::versuchen() {
 
 void FaireSperre::wecken() { cv_.notify_all(); }
 
+std::size_t FaireSperre::wartende() {
+    std::lock_guard l(m_);
+    return schlange_.size();
+}
+
 bool FaireSperre::belegt() {
     std::lock_guard l(m_);
     return belegt_;

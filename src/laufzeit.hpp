@@ -45,6 +45,7 @@ public:
     // Wakes the waiters so that they look at their cancel flags.
     void wecken();
     bool belegt();
+    std::size_t wartende();
 
 private:
     std::mutex m_;
