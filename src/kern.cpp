@@ -1,6 +1,24 @@
 #include "kern.hpp"
 
 namespace tarnwick {
+namespace {
+
+// Stands in when a core state is built without a credential store (tests of other parts).
+class KeinSchluesselbund : public plattform::Schluesselbund {
+public:
+    std::optional<std::string> lesen(const std::string&, const std::string&) override { return std::nullopt; }
+    void schreiben(const std::string&, const std::string&, const std::string&) override {
+        throw fehler_mit_text("tresor", "no credential store");
+    }
+    void loeschen(const std::string&, const std::string&) override {}
+};
+
+std::shared_ptr<plattform::Schluesselbund> kein_schluesselbund() {
+    static auto bund = std::make_shared<KeinSchluesselbund>();
+    return bund;
+}
+
+}  // namespace
 
 std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::string& server,
                                  const KernDienste& dienste) {
@@ -41,7 +59,8 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     }
 
     kern->api = api_bauen(server);
-    if (dienste.token_laden) kern->token.setzen(dienste.token_laden());
+    kern->tresor = tresor_eintrag(dienste.schluesselbund ? dienste.schluesselbund : kein_schluesselbund());
+    kern->token.setzen(token_laden(kern->tresor));
     return kern;
 }
 

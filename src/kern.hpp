@@ -15,6 +15,7 @@
 #include "api.hpp"
 #include "einstellungen.hpp"
 #include "laufzeit.hpp"
+#include "tresor.hpp"
 #include "uhr.hpp"
 
 namespace tarnwick {
@@ -65,6 +66,7 @@ struct Kern {
     std::filesystem::path daten;
     std::filesystem::path datensatz_ordner;
     std::shared_ptr<const Api> api;
+    Tresor tresor;  // the credential entry of the device token
     Uhr* uhr = &systemuhr();
 
     Geschuetzt<Einstellungen> einstellungen;
@@ -106,7 +108,8 @@ struct KernDienste {
     std::function<std::vector<GespeicherterAuftrag>(const std::filesystem::path&)> auftraege_lesen;
     // Saves the job with the state set; a failure is ignored by the caller.
     std::function<void(const std::filesystem::path&, const GespeicherterAuftrag&)> auftrag_speichern;
-    std::function<std::optional<std::string>()> token_laden;
+    // The credential store of the device token; none: nothing is stored or loaded.
+    std::shared_ptr<plattform::Schluesselbund> schluesselbund;
     Uhr* uhr = nullptr;
 };
 

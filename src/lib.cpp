@@ -29,6 +29,7 @@ int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_s
 
 KernDienste kern_dienste() {
     KernDienste d;
+    d.schluesselbund = plattform::system_schluesselbund();
     return d;
 }
 

@@ -2,6 +2,7 @@
 
 #include "dateien.hpp"
 #include "hilfe/hilfe.hpp"
+#include "hilfe/schluesselbund_fake.hpp"
 #include "kern.hpp"
 
 using namespace tarnwick;
@@ -79,7 +80,8 @@ TEST(KernBauen, DataFolderThatCannotBeCreated) {
     testhilfe::schreiben(t / "datei", "x");
     KernDienste d;
     d.omsi_finden = [] { return std::vector<std::string>{"/spiel"}; };
-    d.token_laden = [] { return std::optional<std::string>(std::string(64, 'a')); };
+    d.schluesselbund = std::make_shared<testhilfe::SpeicherSchluesselbund>();
+    d.schluesselbund->schreiben("Tarnwick Launcher", "geraetetoken", std::string(64, 'a'));
     auto kern = kern_bauen(t / "datei/daten", "http://127.0.0.1:5/", d);
     // The start goes on: the path stays in memory, the rest is built.
     EXPECT_EQ(kern->einstellungen.kopie().omsi_pfad, "/spiel");
