@@ -15,6 +15,10 @@ public:
     // Sends a named event with its JSON payload to every web view; only the main page
     // listens. May be called from any thread; a failure is ignored.
     virtual void ereignis(const std::string& name, const std::string& json_text) = 0;
+
+    // Restores the window with this label when it is minimised and gives it the input focus.
+    // Returns false when there is no such window; other failures are ignored.
+    virtual bool fenster_vorholen(const std::string& label) = 0;
 };
 
 inline void ereignis_senden(App& app, const std::string& name, const json& nutzlast) {

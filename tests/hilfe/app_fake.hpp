@@ -17,6 +17,15 @@ public:
         std::lock_guard l(m_);
         ereignisse_.emplace_back(name, json_text);
     }
+    bool fenster_vorholen(const std::string& label) override {
+        std::lock_guard l(m_);
+        vorgeholt_.push_back(label);
+        return label == "main";
+    }
+    std::vector<std::string> vorgeholt() {
+        std::lock_guard l(m_);
+        return vorgeholt_;
+    }
     std::vector<std::pair<std::string, std::string>> ereignisse() {
         std::lock_guard l(m_);
         return ereignisse_;
@@ -32,6 +41,7 @@ public:
 private:
     std::mutex m_;
     std::vector<std::pair<std::string, std::string>> ereignisse_;
+    std::vector<std::string> vorgeholt_;
 };
 
 // Calls through the dispatcher as the shell does and waits for the one answer.
