@@ -1,0 +1,92 @@
+// What the core needs of the operating system's file system: the path syntax, attributes,
+// free space, file operations and, where the file system tells case apart, case-free names.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace tarnwick::plattform {
+
+namespace fs = std::filesystem;
+
+enum class Pfadstil { windows, posix };
+
+// The syntax of this platform's own paths (Windows: windows; Linux: posix).
+Pfadstil pfadstil();
+
+enum class Dateiart { datei, ordner, link, andere };
+
+struct Dateiattribute {
+    Dateiart art = Dateiart::andere;
+    // Windows: the read-only attribute. Linux: the owner may not write.
+    bool nur_lesen = false;
+    std::uint64_t groesse = 0;
+};
+
+// The entry itself, links and reparse points not followed; none when its attributes cannot
+// be read (missing, no access).
+std::optional<Dateiattribute> attribute(const fs::path& pfad);
+
+// Bytes the current user may still write on the volume that holds the existing `pfad`
+// (Windows: GetDiskFreeSpaceExW; Linux: statvfs's f_bavail blocks); none when asking fails.
+std::optional<std::uint64_t> freier_platz(const fs::path& pfad);
+
+// Whether two existing paths lie on one volume; none when either cannot be examined, or when
+// the platform leaves the question to the drive prefix (Windows).
+std::optional<bool> gleiches_dateisystem(const fs::path& a, const fs::path& b);
+
+// The name as it stands in `ordner` of the entry that equals `name` without regard to case:
+// `name` itself when it exists as spelled, else the first match in byte order. None when
+// nothing matches or the folder cannot be listed, and always on Windows, whose file system
+// ignores case by itself.
+std::optional<std::string> vorhandener_name(const fs::path& ordner, std::string_view name);
+
+// File operations; each returns the system error, empty on success.
+std::error_code ordner_anlegen(const fs::path& pfad);  // with its parents; an existing folder is fine
+// Replaces a file at `nach`; fails across volumes (Linux: EXDEV).
+std::error_code umbenennen(const fs::path& von, const fs::path& nach);
+// Copies content and permissions, replacing a file at `nach`, and flushes the copy to disk;
+// a failed copy leaves no partial file behind.
+std::error_code kopieren(const fs::path& von, const fs::path& nach);
+std::error_code loeschen(const fs::path& pfad);  // a file or a link; a folder is refused
+std::error_code schreibschutz_aufheben(const fs::path& pfad);
+
+// A file opened for reading.
+class Lesedatei {
+public:
+    static std::unique_ptr<Lesedatei> oeffnen(const fs::path& pfad, std::error_code& fehler);
+    ~Lesedatei();
+    Lesedatei(const Lesedatei&) = delete;
+    Lesedatei& operator=(const Lesedatei&) = delete;
+    // Up to `laenge` bytes; 0 at the end. Interrupted reads are repeated.
+    std::size_t lesen(void* ziel, std::size_t laenge, std::error_code& fehler);
+
+private:
+    explicit Lesedatei(std::intptr_t griff) : griff_(griff) {}
+    std::intptr_t griff_;
+};
+
+enum class Schreibart { neu, anhaengen };  // neu: created or emptied
+
+// A file opened for writing.
+class Schreibdatei {
+public:
+    static std::unique_ptr<Schreibdatei> oeffnen(const fs::path& pfad, Schreibart art, std::error_code& fehler);
+    ~Schreibdatei();  // closes, ignoring errors; call schliessen to see them
+    Schreibdatei(const Schreibdatei&) = delete;
+    Schreibdatei& operator=(const Schreibdatei&) = delete;
+    std::error_code schreiben(std::string_view bytes);  // all of them
+    std::error_code flushen();                          // to the disk (fsync, FlushFileBuffers)
+    std::error_code schliessen();
+
+private:
+    explicit Schreibdatei(std::intptr_t griff) : griff_(griff) {}
+    std::intptr_t griff_;
+};
+
+}  // namespace tarnwick::plattform

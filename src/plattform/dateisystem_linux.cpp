@@ -1,0 +1,216 @@
+#include "plattform/dateisystem.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "text.hpp"
+
+namespace tarnwick::plattform {
+namespace {
+
+std::error_code letzter_fehler() { return {errno, std::generic_category()}; }
+
+const char* native(const fs::path& pfad) { return pfad.empty() ? "." : pfad.c_str(); }
+
+int schliessen_fd(int fd) {
+    // Linux closes the descriptor even when close reports EINTR: never retry.
+    return ::close(fd);
+}
+
+std::error_code alles_schreiben(int fd, const char* daten, std::size_t laenge) {
+    while (laenge > 0) {
+        ssize_t n = ::write(fd, daten, laenge);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return letzter_fehler();
+        }
+        daten += n;
+        laenge -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+}  // namespace
+
+Pfadstil pfadstil() { return Pfadstil::posix; }
+
+std::optional<Dateiattribute> attribute(const fs::path& pfad) {
+    struct stat st {};
+    if (::lstat(native(pfad), &st) != 0) return std::nullopt;
+    Dateiattribute a;
+    if (S_ISREG(st.st_mode)) a.art = Dateiart::datei;
+    else if (S_ISDIR(st.st_mode)) a.art = Dateiart::ordner;
+    else if (S_ISLNK(st.st_mode)) a.art = Dateiart::link;
+    a.nur_lesen = (st.st_mode & S_IWUSR) == 0;
+    a.groesse = static_cast<std::uint64_t>(st.st_size);
+    return a;
+}
+
+std::optional<std::uint64_t> freier_platz(const fs::path& pfad) {
+    struct statvfs sv {};
+    if (::statvfs(native(pfad), &sv) != 0) return std::nullopt;
+    // f_bavail: the blocks an unprivileged user may still fill, like the Windows call's
+    // "available to the caller".
+    return static_cast<std::uint64_t>(sv.f_bavail) * static_cast<std::uint64_t>(sv.f_frsize);
+}
+
+std::optional<bool> gleiches_dateisystem(const fs::path& a, const fs::path& b) {
+    struct stat sa {}, sb {};
+    if (::stat(native(a), &sa) != 0 || ::stat(native(b), &sb) != 0) return std::nullopt;
+    return sa.st_dev == sb.st_dev;
+}
+
+std::optional<std::string> vorhandener_name(const fs::path& ordner, std::string_view name) {
+    struct stat st {};
+    if (::lstat((ordner / fs::path(std::string(name))).c_str(), &st) == 0) return std::string(name);
+    DIR* d = ::opendir(native(ordner));
+    if (!d) return std::nullopt;
+    const std::string gesucht = kleinschreiben(name);
+    std::optional<std::string> treffer;
+    while (const dirent* e = ::readdir(d)) {
+        std::string_view n(e->d_name);
+        if (n == "." || n == "..") continue;
+        if (kleinschreiben(n) == gesucht && (!treffer || n < *treffer)) treffer = std::string(n);
+    }
+    ::closedir(d);
+    return treffer;
+}
+
+std::error_code ordner_anlegen(const fs::path& pfad) {
+    std::error_code fehler;
+    fs::create_directories(pfad, fehler);
+    if (!fehler && !fs::is_directory(pfad, fehler) && !fehler)
+        fehler = std::make_error_code(std::errc::not_a_directory);
+    return fehler;
+}
+
+std::error_code umbenennen(const fs::path& von, const fs::path& nach) {
+    if (::rename(von.c_str(), nach.c_str()) != 0) return letzter_fehler();
+    return {};
+}
+
+std::error_code kopieren(const fs::path& von, const fs::path& nach) {
+    int ein = ::open(von.c_str(), O_RDONLY | O_CLOEXEC);
+    if (ein < 0) return letzter_fehler();
+    struct stat st {};
+    if (::fstat(ein, &st) != 0) {
+        auto fehler = letzter_fehler();
+        schliessen_fd(ein);
+        return fehler;
+    }
+    struct stat ziel {};
+    bool selbe = ::stat(nach.c_str(), &ziel) == 0 && ziel.st_dev == st.st_dev && ziel.st_ino == st.st_ino;
+    if (!S_ISREG(st.st_mode) || selbe) {
+        // Emptying the target would empty the source when both are one file.
+        schliessen_fd(ein);
+        return std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
+    }
+    int aus = ::open(nach.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+    if (aus < 0) {
+        auto fehler = letzter_fehler();
+        schliessen_fd(ein);
+        return fehler;
+    }
+    ::posix_fadvise(ein, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<char> puffer(1 << 20);
+    std::error_code fehler;
+    for (;;) {
+        ssize_t n = ::read(ein, puffer.data(), puffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fehler = letzter_fehler();
+            break;
+        }
+        if (n == 0) break;
+        if ((fehler = alles_schreiben(aus, puffer.data(), static_cast<std::size_t>(n)))) break;
+    }
+    // The source may be deleted next: the copy must be on disk first.
+    if (!fehler && ::fchmod(aus, st.st_mode & 07777) != 0) fehler = letzter_fehler();
+    if (!fehler && ::fsync(aus) != 0) fehler = letzter_fehler();
+    if (schliessen_fd(aus) != 0 && !fehler) fehler = letzter_fehler();
+    schliessen_fd(ein);
+    if (fehler) ::unlink(nach.c_str());
+    return fehler;
+}
+
+std::error_code loeschen(const fs::path& pfad) {
+    if (::unlink(pfad.c_str()) != 0) return letzter_fehler();
+    return {};
+}
+
+std::error_code schreibschutz_aufheben(const fs::path& pfad) {
+    struct stat st {};
+    if (::lstat(pfad.c_str(), &st) != 0) return letzter_fehler();
+    if (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR)) return {};
+    if (::chmod(pfad.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return letzter_fehler();
+    return {};
+}
+
+std::unique_ptr<Lesedatei> Lesedatei::oeffnen(const fs::path& pfad, std::error_code& fehler) {
+    int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fehler = letzter_fehler();
+        return nullptr;
+    }
+    fehler.clear();
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::unique_ptr<Lesedatei>(new Lesedatei(fd));
+}
+
+Lesedatei::~Lesedatei() { schliessen_fd(static_cast<int>(griff_)); }
+
+std::size_t Lesedatei::lesen(void* ziel, std::size_t laenge, std::error_code& fehler) {
+    for (;;) {
+        ssize_t n = ::read(static_cast<int>(griff_), ziel, laenge);
+        if (n >= 0) {
+            fehler.clear();
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR) {
+            fehler = letzter_fehler();
+            return 0;
+        }
+    }
+}
+
+std::unique_ptr<Schreibdatei> Schreibdatei::oeffnen(const fs::path& pfad, Schreibart art, std::error_code& fehler) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (art == Schreibart::anhaengen ? O_APPEND : O_TRUNC);
+    int fd = ::open(pfad.c_str(), flags, 0644);
+    if (fd < 0) {
+        fehler = letzter_fehler();
+        return nullptr;
+    }
+    fehler.clear();
+    return std::unique_ptr<Schreibdatei>(new Schreibdatei(fd));
+}
+
+Schreibdatei::~Schreibdatei() {
+    if (griff_ >= 0) schliessen_fd(static_cast<int>(griff_));
+}
+
+std::error_code Schreibdatei::schreiben(std::string_view bytes) {
+    if (griff_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    return alles_schreiben(static_cast<int>(griff_), bytes.data(), bytes.size());
+}
+
+std::error_code Schreibdatei::flushen() {
+    if (griff_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    if (::fsync(static_cast<int>(griff_)) != 0) return letzter_fehler();
+    return {};
+}
+
+std::error_code Schreibdatei::schliessen() {
+    if (griff_ < 0) return {};
+    int fd = static_cast<int>(griff_);
+    griff_ = -1;
+    if (schliessen_fd(fd) != 0) return letzter_fehler();
+    return {};
+}
+
+}  // namespace tarnwick::plattform
