@@ -1,0 +1,34 @@
+// Where a job keeps its files, how a relative game path becomes a path on disk, under which
+// name a replaced game file is backed up, and how a file is moved into place.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "installation/dateisystem.hpp"
+
+namespace tarnwick {
+
+// The job folder: the job's intermediate folder `zwischen` joined with `karte` in decimal.
+fs::path auftrag_ordner(std::string_view zwischen, std::uint64_t karte);
+
+// A relative game path ("/" between its parts) joined onto `basis` part by part with the
+// platform's separator. Where the file system tells case apart, each part takes the spelling
+// of an entry that already exists without regard to case (maps/x lands in an existing
+// Maps/), as the game sees its folder. Empty and "." parts are dropped.
+fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ);
+
+// The backup's file name: the first 40 hex digits of the checksum of the path in full Unicode
+// lower case, so every spelling of one path has one backup.
+std::string sicherungsdatei_name(std::string_view pfad);
+
+// Creates the parents of `nach`, deletes a file standing there (clearing its read-only
+// attribute first), renames `von` to `nach` and, when the rename fails (across drives),
+// copies and deletes the source. Returns the first failing step's system error, empty on
+// success. A `nach` that is `von` itself is left alone.
+std::error_code datei_verschieben(const fs::path& von, const fs::path& nach, Dateisystem& ds = echtes_dateisystem());
+
+}  // namespace tarnwick

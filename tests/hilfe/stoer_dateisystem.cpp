@@ -1,0 +1,122 @@
+#include "hilfe/stoer_dateisystem.hpp"
+
+namespace testhilfe {
+namespace {
+
+const char* name(Vorgang v) {
+    switch (v) {
+        case Vorgang::ordner_anlegen: return "ordner_anlegen";
+        case Vorgang::umbenennen: return "umbenennen";
+        case Vorgang::kopieren: return "kopieren";
+        case Vorgang::loeschen: return "loeschen";
+        case Vorgang::schreibschutz_aufheben: return "schreibschutz_aufheben";
+        case Vorgang::oeffnen: return "oeffnen";
+        case Vorgang::schreiben: return "schreiben";
+        case Vorgang::flushen: return "flushen";
+    }
+    return "?";
+}
+
+class StoerAusgabe final : public tarnwick::Ausgabe {
+public:
+    StoerAusgabe(StoerDateisystem& ds, fs::path pfad, std::unique_ptr<tarnwick::Ausgabe> echt)
+        : ds_(ds), pfad_(std::move(pfad)), echt_(std::move(echt)) {}
+    std::error_code schreiben(std::string_view bytes) override {
+        return weiter(Vorgang::schreiben, [&] { return echt_->schreiben(bytes); });
+    }
+    std::error_code flushen() override {
+        return weiter(Vorgang::flushen, [&] { return echt_->flushen(); });
+    }
+    std::error_code schliessen() override { return echt_->schliessen(); }
+
+private:
+    template <class F>
+    std::error_code weiter(Vorgang v, F&& echt) {
+        auto fehler = ds_.pruefen(v, pfad_);
+        if (!fehler) fehler = echt();
+        ds_.notieren(v, pfad_, {}, fehler);
+        return fehler;
+    }
+    StoerDateisystem& ds_;
+    fs::path pfad_;
+    std::unique_ptr<tarnwick::Ausgabe> echt_;
+};
+
+}  // namespace
+
+void StoerDateisystem::stoeren(Vorgang vorgang, const fs::path& pfad, std::errc art) {
+    std::lock_guard l(m_);
+    stoerungen_.push_back({vorgang, pfad, art});
+}
+
+void StoerDateisystem::aufheben() {
+    std::lock_guard l(m_);
+    stoerungen_.clear();
+}
+
+std::vector<std::string> StoerDateisystem::protokoll() const {
+    std::lock_guard l(m_);
+    return protokoll_;
+}
+
+std::error_code StoerDateisystem::pruefen(Vorgang vorgang, const fs::path& pfad, const fs::path& zweiter) {
+    std::lock_guard l(m_);
+    for (const auto& s : stoerungen_)
+        if (s.vorgang == vorgang && (s.pfad == pfad || (!zweiter.empty() && s.pfad == zweiter)))
+            return std::make_error_code(s.art);
+    return {};
+}
+
+void StoerDateisystem::notieren(Vorgang vorgang, const fs::path& pfad, const fs::path& zweiter,
+                                const std::error_code& fehler) {
+    std::string zeile = std::string(name(vorgang)) + " " + pfad.string();
+    if (!zweiter.empty()) zeile += " " + zweiter.string();
+    if (fehler) zeile += " !";
+    std::lock_guard l(m_);
+    protokoll_.push_back(std::move(zeile));
+}
+
+template <class F>
+std::error_code StoerDateisystem::ausfuehren(Vorgang vorgang, const fs::path& pfad, const fs::path& zweiter, F&& echt) {
+    auto fehler = pruefen(vorgang, pfad, zweiter);
+    if (!fehler) fehler = echt();
+    notieren(vorgang, pfad, zweiter, fehler);
+    return fehler;
+}
+
+std::error_code StoerDateisystem::ordner_anlegen(const fs::path& pfad) {
+    return ausfuehren(Vorgang::ordner_anlegen, pfad, {},
+                      [&] { return tarnwick::echtes_dateisystem().ordner_anlegen(pfad); });
+}
+
+std::error_code StoerDateisystem::umbenennen(const fs::path& von, const fs::path& nach) {
+    return ausfuehren(Vorgang::umbenennen, von, nach,
+                      [&] { return tarnwick::echtes_dateisystem().umbenennen(von, nach); });
+}
+
+std::error_code StoerDateisystem::kopieren(const fs::path& von, const fs::path& nach) {
+    return ausfuehren(Vorgang::kopieren, von, nach, [&] { return tarnwick::echtes_dateisystem().kopieren(von, nach); });
+}
+
+std::error_code StoerDateisystem::loeschen(const fs::path& pfad) {
+    return ausfuehren(Vorgang::loeschen, pfad, {}, [&] { return tarnwick::echtes_dateisystem().loeschen(pfad); });
+}
+
+std::error_code StoerDateisystem::schreibschutz_aufheben(const fs::path& pfad) {
+    return ausfuehren(Vorgang::schreibschutz_aufheben, pfad, {},
+                      [&] { return tarnwick::echtes_dateisystem().schreibschutz_aufheben(pfad); });
+}
+
+std::unique_ptr<tarnwick::Ausgabe> StoerDateisystem::oeffnen(const fs::path& pfad, tarnwick::Schreibart art,
+                                                             std::error_code& fehler) {
+    std::unique_ptr<tarnwick::Ausgabe> echt;
+    fehler = ausfuehren(Vorgang::oeffnen, pfad, {}, [&] {
+        std::error_code f;
+        echt = tarnwick::echtes_dateisystem().oeffnen(pfad, art, f);
+        return f;
+    });
+    if (!echt) return nullptr;
+    return std::make_unique<StoerAusgabe>(*this, pfad, std::move(echt));
+}
+
+}  // namespace testhilfe

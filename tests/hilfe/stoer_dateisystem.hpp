@@ -1,0 +1,54 @@
+// A file system for tests that does the real work but fails chosen operations on chosen
+// paths, and records every operation asked of it.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "installation/dateisystem.hpp"
+
+namespace testhilfe {
+
+namespace fs = std::filesystem;
+
+enum class Vorgang { ordner_anlegen, umbenennen, kopieren, loeschen, schreibschutz_aufheben, oeffnen, schreiben, flushen };
+
+class StoerDateisystem final : public tarnwick::Dateisystem {
+public:
+    // From now on every `vorgang` on `pfad` (either path of a rename or copy) fails with
+    // `art` and changes nothing.
+    void stoeren(Vorgang vorgang, const fs::path& pfad, std::errc art);
+    void aufheben();
+    // One line per operation, in order: "umbenennen <von> <nach>", "schreiben <pfad>", ...;
+    // a failed one ends with " !".
+    std::vector<std::string> protokoll() const;
+
+    std::error_code ordner_anlegen(const fs::path& pfad) override;
+    std::error_code umbenennen(const fs::path& von, const fs::path& nach) override;
+    std::error_code kopieren(const fs::path& von, const fs::path& nach) override;
+    std::error_code loeschen(const fs::path& pfad) override;
+    std::error_code schreibschutz_aufheben(const fs::path& pfad) override;
+    std::unique_ptr<tarnwick::Ausgabe> oeffnen(const fs::path& pfad, tarnwick::Schreibart art,
+                                               std::error_code& fehler) override;
+
+    // Used by the files it opens.
+    std::error_code pruefen(Vorgang vorgang, const fs::path& pfad, const fs::path& zweiter = {});
+    void notieren(Vorgang vorgang, const fs::path& pfad, const fs::path& zweiter, const std::error_code& fehler);
+
+private:
+    struct Stoerung {
+        Vorgang vorgang;
+        fs::path pfad;
+        std::errc art;
+    };
+    template <class F>
+    std::error_code ausfuehren(Vorgang vorgang, const fs::path& pfad, const fs::path& zweiter, F&& echt);
+
+    mutable std::mutex m_;
+    std::vector<Stoerung> stoerungen_;
+    std::vector<std::string> protokoll_;
+};
+
+}  // namespace testhilfe
