@@ -35,6 +35,7 @@ TEST(PfadVerbinden, ExistingNamesWhateverTheirCase) {
     fs::create_directories(spiel / "Vehicles");
     fs::create_directories(spiel / "vehicles");
     fs::create_directories(spiel / "\xC3\x84rger");
+    fs::create_directories(spiel / "\xE2\x84\xAA");
     schreiben(spiel / "Maps/Stadt/Global.cfg", "alt");
     const std::pair<const char*, fs::path> faelle[] = {
         {"maps/stadt/global.cfg", spiel / "Maps/Stadt/Global.cfg"},
@@ -45,6 +46,8 @@ TEST(PfadVerbinden, ExistingNamesWhateverTheirCase) {
         {"vehicles/bus", spiel / "vehicles/bus"},
         {"VEHICLES/bus", spiel / "Vehicles/bus"},
         {"\xC3\xA4RGER/a", spiel / "\xC3\x84rger/a"},
+        // The Kelvin sign folds onto an ASCII k.
+        {"k/a", spiel / "\xE2\x84\xAA/a"},
     };
     for (const auto& [relativ, erwartet] : faelle) EXPECT_EQ(pfad_verbinden(spiel.pfad(), relativ), erwartet) << relativ;
 }

@@ -16,6 +16,12 @@ namespace {
 
 std::error_code letzter_fehler() { return {errno, std::generic_category()}; }
 
+bool nur_ascii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 const char* native(const fs::path& pfad) { return pfad.empty() ? "." : pfad.c_str(); }
 
 int schliessen_fd(int fd) {
@@ -72,11 +78,15 @@ std::optional<std::string> vorhandener_name(const fs::path& ordner, std::string_
     DIR* d = ::opendir(native(ordner));
     if (!d) return std::nullopt;
     const std::string gesucht = kleinschreiben(name);
+    const bool gesucht_ascii = nur_ascii(name);
     std::optional<std::string> treffer;
     while (const dirent* e = ::readdir(d)) {
         std::string_view n(e->d_name);
         if (n == "." || n == "..") continue;
-        if (kleinschreiben(n) == gesucht && (!treffer || n < *treffer)) treffer = std::string(n);
+        // A game folder may hold thousands of names: compare ASCII without ICU. A name
+        // beyond ASCII can still fold onto ASCII (the Kelvin sign gives k).
+        bool gleich = gesucht_ascii && nur_ascii(n) ? ascii_gleich(n, name) : kleinschreiben(n) == gesucht;
+        if (gleich && (!treffer || n < *treffer)) treffer = std::string(n);
     }
     ::closedir(d);
     return treffer;
