@@ -9,12 +9,6 @@
 namespace tarnwick {
 namespace {
 
-bool nur_ascii(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 char ascii_klein(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 }  // namespace
@@ -103,6 +97,12 @@ std::string kleinschreiben(std::string_view text) {
     if (U_FAILURE(status)) return utf8_ersetzen(text);
     aus.resize(static_cast<std::size_t>(aus_laenge));
     return aus;
+}
+
+bool nur_ascii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
 }
 
 bool ascii_gleich(std::string_view a, std::string_view b) {

@@ -20,6 +20,9 @@ std::string utf8_ersetzen(std::string_view text);
 // end of a word gives ς, ß stays ß); ill-formed bytes become U+FFFD first.
 std::string kleinschreiben(std::string_view text);
 
+// Whether every byte is below 0x80.
+bool nur_ascii(std::string_view text);
+
 // Equal in length and byte by byte, ignoring ASCII letter case only (Ä and ä differ).
 bool ascii_gleich(std::string_view a, std::string_view b);
 

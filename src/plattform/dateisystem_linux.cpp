@@ -16,12 +16,6 @@ namespace {
 
 std::error_code letzter_fehler() { return {errno, std::generic_category()}; }
 
-bool nur_ascii(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
-}
-
 const char* native(const fs::path& pfad) { return pfad.empty() ? "." : pfad.c_str(); }
 
 int schliessen_fd(int fd) {
