@@ -20,6 +20,8 @@ std::string server_adresse() {
     return EINGEBAUTER_SERVER;
 }
 
+std::string eingebauter_server() { return EINGEBAUTER_SERVER; }
+
 std::shared_ptr<const Api> api_bauen(const std::string& adresse) {
     auto api = std::make_shared<Api>();
     api->adresse = adresse;

@@ -2,6 +2,8 @@
 // replace it with a recording fake. The core never includes GTK or WebKit.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "fehler.hpp"
@@ -12,13 +14,23 @@ class App {
 public:
     virtual ~App() = default;
 
-    // Sends a named event with its JSON payload to every web view; only the main page
-    // listens. May be called from any thread; a failure is ignored.
+    // Sends a named event with its JSON payload to the page of window "main" (no other web
+    // view gets events). May be called from any thread; a failure is ignored.
     virtual void ereignis(const std::string& name, const std::string& json_text) = 0;
 
     // Restores the window with this label when it is minimised and gives it the input focus.
     // Returns false when there is no such window; other failures are ignored.
     virtual bool fenster_vorholen(const std::string& label) = 0;
+
+    // The native handle of the window with this label; none when there is no such window
+    // (also while it is being torn down). Throws std::runtime_error with the shell's text
+    // when the window has no native handle. Any thread.
+    virtual std::optional<std::uint64_t> fenster_handle(const std::string& label) = 0;
+
+    // Hands the showing of the window's system menu (at the pointer, or at the window's
+    // corner) to the thread that owns the windows and returns at once. Throws
+    // std::runtime_error with the shell's text when that thread cannot take the work.
+    virtual void systemmenue_zeigen(std::uint64_t handle, bool an_maus) = 0;
 };
 
 inline void ereignis_senden(App& app, const std::string& name, const json& nutzlast) {

@@ -1,6 +1,7 @@
 #include "lib.hpp"
 
 #include "befehle.hpp"
+#include "fenster.hpp"
 #include "kern.hpp"
 
 namespace tarnwick {
@@ -36,6 +37,7 @@ KernDienste kern_dienste() {
 const Befehlstabelle& befehlstabelle() {
     static const Befehlstabelle tabelle = [] {
         Befehlstabelle t;
+        befehle_fenster(t);
         return t;
     }();
     return tabelle;

@@ -1,11 +1,7 @@
 // The program's entry.
-#include <cstdio>
-
+#include "huelle/huelle.hpp"
 #include "lib.hpp"
 
 int main(int argc, char** argv) {
-    return tarnwick::hauptprogramm(argc, argv, [] {
-        std::fputs("Tarnwick Launcher " TARNWICK_VERSION "\n", stdout);
-        return 0;
-    });
+    return tarnwick::hauptprogramm(argc, argv, [&] { return tarnwick::anwendung_starten(argc, argv); });
 }

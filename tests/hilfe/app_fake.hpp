@@ -2,7 +2,10 @@
 #pragma once
 
 #include <future>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,33 @@ public:
         std::lock_guard l(m_);
         return ereignisse_;
     }
+    // Windows by label: a handle, or a shell error text when the handle cannot be had.
+    void fenster_setzen(const std::string& label, std::variant<std::uint64_t, std::string> handle) {
+        std::lock_guard l(m_);
+        fenster_[label] = std::move(handle);
+    }
+    std::optional<std::uint64_t> fenster_handle(const std::string& label) override {
+        std::lock_guard l(m_);
+        auto it = fenster_.find(label);
+        if (it == fenster_.end()) return std::nullopt;
+        if (auto* text = std::get_if<std::string>(&it->second)) throw std::runtime_error(*text);
+        return std::get<std::uint64_t>(it->second);
+    }
+    // When set, handing work to the main thread fails with this text.
+    void hauptthread_fehler(std::string text) {
+        std::lock_guard l(m_);
+        hauptthread_fehler_ = std::move(text);
+    }
+    void systemmenue_zeigen(std::uint64_t handle, bool an_maus) override {
+        std::lock_guard l(m_);
+        if (hauptthread_fehler_) throw std::runtime_error(*hauptthread_fehler_);
+        menues_.emplace_back(handle, an_maus);
+    }
+    std::vector<std::pair<std::uint64_t, bool>> menues() {
+        std::lock_guard l(m_);
+        return menues_;
+    }
+
     // The payloads of one event, parsed.
     std::vector<tarnwick::json> ereignisse(const std::string& name) {
         std::vector<tarnwick::json> aus;
@@ -42,6 +72,9 @@ private:
     std::mutex m_;
     std::vector<std::pair<std::string, std::string>> ereignisse_;
     std::vector<std::string> vorgeholt_;
+    std::map<std::string, std::variant<std::uint64_t, std::string>> fenster_;
+    std::optional<std::string> hauptthread_fehler_;
+    std::vector<std::pair<std::uint64_t, bool>> menues_;
 };
 
 // Calls through the dispatcher as the shell does and waits for the one answer.

@@ -1,0 +1,503 @@
+// The shell on GTK 3 and WebKitGTK 4.1.
+#include "huelle/huelle.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+
+#include <gdk/gdkx.h>
+
+#include "einstellungen.hpp"
+#include "huelle/bruecke.hpp"
+#include "huelle/einzelinstanz.hpp"
+#include "huelle/fensterregeln.hpp"
+#include "huelle/huelle_intern.hpp"
+#include "kern.hpp"
+#include "plattform/system.hpp"
+
+namespace tarnwick {
+namespace {
+
+// The one shell of the process; it lives until the process ends.
+Huelle* huelle = nullptr;
+
+[[noreturn]] void toedlich(const std::string& meldung) {
+    std::fputs((meldung + "\n").c_str(), stderr);
+    std::fflush(stderr);
+    std::abort();
+}
+
+gboolean arbeit_ausfuehren(gpointer zeiger) {
+    auto* arbeit = static_cast<std::function<void()>*>(zeiger);
+    try {
+        (*arbeit)();
+    } catch (...) {
+        // window work reports nothing; a failure leaves the window as it is
+    }
+    delete arbeit;
+    return G_SOURCE_REMOVE;
+}
+
+bool eigene_adresse(const char* uri) {
+    if (!uri) return false;
+    std::string_view u(uri);
+    std::string_view ursprung(URSPRUNG);
+    return u.starts_with(ursprung) && (u.size() == ursprung.size() || u[ursprung.size()] == '/');
+}
+
+// ---- the embedded page
+
+void schema_anfrage(WebKitURISchemeRequest* anfrage, gpointer) {
+    std::optional<Assetantwort> antwort;
+    if (eigene_adresse(webkit_uri_scheme_request_get_uri(anfrage))) {
+        const char* pfad = webkit_uri_scheme_request_get_path(anfrage);
+        try {
+            antwort = asset_antwort(*huelle->konfiguration.assets, pfad ? pfad : "", huelle->richtlinie);
+        } catch (const std::exception&) {
+        }
+    }
+    if (!antwort) {
+        GError* fehler = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(anfrage, fehler);
+        g_error_free(fehler);
+        return;
+    }
+    auto* daten = new std::vector<std::uint8_t>(std::move(antwort->daten));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        daten->data(), daten->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, daten);
+    GInputStream* strom = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(strom, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(r, antwort->inhaltstyp.c_str());
+    // These headers replace all others, the content type included.
+    SoupMessageHeaders* kopf = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(kopf, "Content-Type", antwort->inhaltstyp.c_str());
+    if (antwort->richtlinie) soup_message_headers_append(kopf, "Content-Security-Policy", antwort->richtlinie->c_str());
+    webkit_uri_scheme_response_set_http_headers(r, kopf);
+    webkit_uri_scheme_response_set_status(r, 200, "OK");
+    webkit_uri_scheme_request_finish_with_response(anfrage, r);
+    g_object_unref(r);
+    g_object_unref(strom);
+    g_bytes_unref(bytes);
+}
+
+// The page never leaves its origin: other addresses and new windows are refused.
+gboolean politik(WebKitWebView*, WebKitPolicyDecision* entscheidung, WebKitPolicyDecisionType typ, gpointer) {
+    if (typ == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigation = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(entscheidung));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
+    if (typ == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && eigene_adresse(uri))
+        webkit_policy_decision_use(entscheidung);
+    else
+        webkit_policy_decision_ignore(entscheidung);
+    return TRUE;
+}
+
+// ---- the channel
+
+struct Offen {
+    WebKitScriptMessageReply* antwort;
+    JSCContext* kontext;
+};
+
+// Main thread; answers once and frees the pending call.
+void beantworten(Offen* offen, const Rueckgabe& r) {
+    JSCValue* wert = nullptr;
+    switch (r.art) {
+        case Rueckgabe::Art::Bytes: {
+            gchar* base64 = g_base64_encode(r.bytes.data(), r.bytes.size());
+            wert = jsc_value_new_string(offen->kontext, (std::string("b") + base64).c_str());
+            g_free(base64);
+            break;
+        }
+        case Rueckgabe::Art::Erfolg: wert = jsc_value_new_string(offen->kontext, ("o" + r.json).c_str()); break;
+        case Rueckgabe::Art::Fehler: wert = jsc_value_new_string(offen->kontext, ("f" + r.json).c_str()); break;
+        case Rueckgabe::Art::Text: wert = jsc_value_new_string(offen->kontext, ("t" + r.json).c_str()); break;
+    }
+    webkit_script_message_reply_return_value(offen->antwort, wert);
+    g_object_unref(wert);
+    webkit_script_message_reply_unref(offen->antwort);
+    g_object_unref(offen->kontext);
+    delete offen;
+}
+
+Rueckgabe text_antwort(const std::string& text) { return {Rueckgabe::Art::Text, json(text).dump(), {}}; }
+
+std::string eigenschaft_text(JSCValue* objekt, const char* name) {
+    JSCValue* w = jsc_value_object_get_property(objekt, name);
+    std::string aus;
+    if (w && jsc_value_is_string(w)) {
+        char* t = jsc_value_to_string(w);
+        aus = t;
+        g_free(t);
+    }
+    if (w) g_object_unref(w);
+    return aus;
+}
+
+void fenster_ziehen(GtkWindow* fenster) {
+    GdkDevice* zeiger = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(fenster))));
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(fenster));
+    if (!zeiger || !gw) return;
+    GdkModifierType zustand{};
+    gdk_device_get_state(zeiger, gw, nullptr, &zustand);
+    if (!(zustand & GDK_BUTTON1_MASK)) return;  // released before the message arrived
+    int x = 0, y = 0;
+    gdk_device_get_position(zeiger, nullptr, &x, &y);
+    gtk_window_begin_move_drag(fenster, 1, x, y, GDK_CURRENT_TIME);
+}
+
+void maximieren_umschalten(GtkWindow* fenster) {
+    if (gtk_window_is_maximized(fenster)) gtk_window_unmaximize(fenster);
+    else gtk_window_maximize(fenster);
+}
+
+// A granted page operation of the shell; the answer's JSON text.
+std::string operation_ausfuehren(const std::string& name) {
+    if (!huelle->fenster) return "null";
+    auto* f = GTK_WINDOW(huelle->fenster);
+    if (name == "fenster.ist_maximiert") return gtk_window_is_maximized(f) ? "true" : "false";
+    if (name == "fenster.minimieren") gtk_window_iconify(f);
+    else if (name == "fenster.wiederherstellen") gtk_window_deiconify(f);
+    else if (name == "fenster.maximieren_umschalten" || name == "fenster.doppelklick_maximieren") maximieren_umschalten(f);
+    else if (name == "fenster.schliessen") gtk_window_close(f);
+    else if (name == "fenster.ziehen") fenster_ziehen(f);
+    return "null";
+}
+
+gboolean nachricht(WebKitUserContentManager*, JSCValue* wert, WebKitScriptMessageReply* antwort, gpointer label_zeiger) {
+    const std::string label = static_cast<const char*>(label_zeiger);
+    auto* offen = new Offen{webkit_script_message_reply_ref(antwort),
+                            static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(wert)))};
+    const std::string art = eigenschaft_text(wert, "art");
+    const std::string name = eigenschaft_text(wert, "name");
+    const bool eigene = huelle->eigene_seite();
+
+    if (art == "operation") {
+        if (!seitenoperation_erlaubt(huelle->konfiguration, label, eigene, name)) {
+            beantworten(offen, text_antwort("nicht erlaubt"));
+            return TRUE;
+        }
+        beantworten(offen, {Rueckgabe::Art::Erfolg, operation_ausfuehren(name), {}});
+        return TRUE;
+    }
+    if (art != "befehl" || !eigene) {
+        beantworten(offen, text_antwort("nicht erlaubt"));
+        return TRUE;
+    }
+
+    // Typed arrays do not survive the message's serialisation: bytes travel as base64.
+    std::variant<json, Bytes> argumente = json::object();
+    if (jsc_value_object_has_property(wert, "bytes")) {
+        gsize laenge = 0;
+        guchar* daten = g_base64_decode(eigenschaft_text(wert, "bytes").c_str(), &laenge);
+        argumente = Bytes(daten, daten + laenge);
+        g_free(daten);
+    } else {
+        try {
+            argumente = json::parse(eigenschaft_text(wert, "json"));
+        } catch (const json::exception& e) {
+            beantworten(offen, text_antwort(std::string("invalid arguments for command ") + name + ": " + e.what()));
+            return TRUE;
+        }
+    }
+
+    Aufruf aufruf{label, name, std::move(argumente), [offen](Rueckgabe r) {
+                      im_hauptthread([offen, r = std::move(r)] { beantworten(offen, r); });
+                  }};
+    if (!befehl_verteilen(huelle->tabelle, huelle->kern, *huelle, std::move(aufruf)))
+        beantworten(offen, nicht_gefunden(name));
+    return TRUE;
+}
+
+// ---- automation (test mode with --automation only)
+
+WebKitWebView* ansicht_fuer_automation(WebKitAutomationSession*, gpointer) { return huelle->ansicht; }
+
+void automation_gestartet(WebKitWebContext*, WebKitAutomationSession* sitzung, gpointer) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "tarnwick-launcher");
+    webkit_application_info_set_version(info, 0, 2, 16);
+    webkit_automation_session_set_application_info(sitzung, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(sitzung, "create-web-view", G_CALLBACK(ansicht_fuer_automation), nullptr);
+    g_signal_connect(sitzung, "will-close", G_CALLBACK(+[](WebKitAutomationSession*, gpointer) { gtk_main_quit(); }),
+                     nullptr);
+}
+
+// ---- building
+
+std::filesystem::path ansicht_datenordner(const std::string& kennung) {
+    if (testmodus())
+        if (auto ordner = plattform::umgebung_text("WEBVIEW2_USER_DATA_FOLDER"); ordner && !ordner->empty()) return *ordner;
+    auto basis = plattform::lokale_daten().value_or(plattform::temp_ordner());
+    return basis / kennung;
+}
+
+WebKitWebContext* kontext_anlegen(const Konfiguration& k, bool automation) {
+    const auto ordner = ansicht_datenordner(k.kennung);
+    WebKitWebsiteDataManager* daten = webkit_website_data_manager_new(
+        "base-data-directory", ordner.c_str(), "base-cache-directory", (ordner / "cache").c_str(), nullptr);
+    WebKitWebContext* kontext = webkit_web_context_new_with_website_data_manager(daten);
+    g_object_unref(daten);
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(kontext),
+                                                 (ordner / "cookies.sqlite").c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_web_context_register_uri_scheme(kontext, SCHEMA, schema_anfrage, nullptr, nullptr);
+    WebKitSecurityManager* sicherheit = webkit_web_context_get_security_manager(kontext);
+    webkit_security_manager_register_uri_scheme_as_secure(sicherheit, SCHEMA);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sicherheit, SCHEMA);
+    if (automation) {
+        webkit_web_context_set_automation_allowed(kontext, TRUE);
+        g_signal_connect(kontext, "automation-started", G_CALLBACK(automation_gestartet), nullptr);
+    }
+    return kontext;
+}
+
+// The main view: the page interface in its own content manager, so no other view can call.
+WebKitWebView* ansicht_anlegen(Huelle& h) {
+    WebKitUserContentManager* inhalte = webkit_user_content_manager_new();
+    const char* const erlaubt[] = {"tarnwick://localhost/*", nullptr};
+    WebKitUserScript* skript = webkit_user_script_new(BRUECKE_SKRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, erlaubt, nullptr);
+    webkit_user_content_manager_add_script(inhalte, skript);
+    webkit_user_script_unref(skript);
+    webkit_user_content_manager_register_script_message_handler_with_reply(inhalte, "huelle", nullptr);
+    g_signal_connect(inhalte, "script-message-with-reply-received::huelle", G_CALLBACK(nachricht),
+                     const_cast<char*>("main"));
+
+    WebKitSettings* einstellungen = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(einstellungen, h.konfiguration.fenster.entwicklerwerkzeuge);
+    webkit_settings_set_enable_javascript(einstellungen, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(einstellungen, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(einstellungen, FALSE);
+
+    auto* ansicht = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", h.kontext, "user-content-manager",
+                                                 inhalte, "settings", einstellungen, "is-controlled-by-automation",
+                                                 h.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(einstellungen);
+    g_object_unref(inhalte);
+    g_signal_connect(ansicht, "decide-policy", G_CALLBACK(politik), nullptr);
+    g_signal_connect(ansicht, "create",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
+                     nullptr);
+    g_signal_connect(ansicht, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) {
+                         if (huelle->fenster) gtk_widget_destroy(huelle->fenster);
+                     }),
+                     nullptr);
+    // Ctrl with the wheel would otherwise reach the engine's zoom; the page keeps its scale.
+    g_signal_connect(ansicht, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEventScroll* e, gpointer) -> gboolean {
+                         return (e->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
+                     }),
+                     nullptr);
+    return ansicht;
+}
+
+void fenster_anlegen(Huelle& h) {
+    const auto& k = h.konfiguration.fenster;
+    GtkWidget* fenster = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    auto* w = GTK_WINDOW(fenster);
+    gtk_window_set_title(w, k.titel.c_str());
+    gtk_window_set_default_size(w, k.breite, k.hoehe);
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(w, k.groesse_aenderbar);
+    // Frameless: an empty title bar that is never shown keeps GTK's client-side frame, which
+    // draws the shadow where the desktop composites and gives the resize edges. Without a
+    // compositor that frame is a solid border: a dark one, next to the page's own edge.
+    GtkWidget* leiste = gtk_event_box_new();
+    gtk_window_set_titlebar(w, leiste);
+    GtkCssProvider* stil = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(stil,
+                                    "window.solid-csd decoration { background-color: #1d232a; border: 1px solid #0b0d10;"
+                                    " box-shadow: none; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(fenster), GTK_STYLE_PROVIDER(stil),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(stil);
+
+    h.ansicht = ansicht_anlegen(h);
+    gtk_widget_set_size_request(GTK_WIDGET(h.ansicht), k.min_breite, k.min_hoehe);
+    gtk_container_add(GTK_CONTAINER(fenster), GTK_WIDGET(h.ansicht));
+    gtk_widget_show(GTK_WIDGET(h.ansicht));
+
+    g_signal_connect(fenster, "realize", G_CALLBACK(+[](GtkWidget*, gpointer) { huelle->handle_merken(); }), nullptr);
+    g_signal_connect(fenster, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
+                         huelle->fenster_weg();
+                         gtk_main_quit();
+                     }),
+                     nullptr);
+    h.fenster = fenster;
+    gtk_widget_realize(fenster);
+    webkit_web_view_load_uri(h.ansicht, (std::string(URSPRUNG) + "/" + k.seite).c_str());
+}
+
+// The set-up step: the core state, then the window's corners, place and showing.
+void einrichten(Huelle& h) {
+    const auto daten = datenordner_finden();
+    const auto server = server_adresse();
+    h.kern = kern_bauen(daten, server);
+    // The clean-up thread of the temporary folders joins here with the self-update module.
+    if (!h.fenster) return;
+    try {
+        if (h.fenster_handle("main")) h.ecken = eckenstil(plattform::umgebung_text("LAUNCHER_ECKEN"));
+    } catch (const std::exception&) {
+        // no native handle: the corner step is skipped
+    }
+    if (auto ort = fenster_ort_lesen(plattform::umgebung_text("LAUNCHER_FENSTER_ORT"))) {
+        const int skala = std::max(1, gtk_widget_get_scale_factor(h.fenster));
+        gtk_window_move(GTK_WINDOW(h.fenster), ort->first / skala, ort->second / skala);
+    }
+    gtk_window_present(GTK_WINDOW(h.fenster));
+}
+
+Konfiguration konfiguration_auf_eigenem_faden() {
+    struct Lauf {
+        Konfiguration konfiguration;
+        bool fehler = false;
+    } lauf;
+    pthread_attr_t attribute;
+    pthread_attr_init(&attribute);
+    pthread_attr_setstacksize(&attribute, 8u * 1024 * 1024);
+    pthread_t faden;
+    auto koerper = +[](void* p) -> void* {
+        auto* l = static_cast<Lauf*>(p);
+        try {
+            l->konfiguration = kontext_bauen();
+        } catch (...) {
+            l->fehler = true;
+        }
+        return nullptr;
+    };
+    if (pthread_create(&faden, &attribute, koerper, &lauf) != 0)
+        toedlich("Der Thread mit einem Stapel von 8 MiB für die Konfiguration konnte nicht erstellt werden");
+    pthread_attr_destroy(&attribute);
+    pthread_join(faden, nullptr);
+    if (lauf.fehler) toedlich("Die eingebaute Konfiguration konnte nicht gebaut werden");
+    return std::move(lauf.konfiguration);
+}
+
+}  // namespace
+
+void im_hauptthread(std::function<void()> arbeit) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, arbeit_ausfuehren, new std::function<void()>(std::move(arbeit)), nullptr);
+}
+
+void Huelle::ereignis(const std::string& name, const std::string& json_text) {
+    if (beendet) return;
+    std::string skript;
+    try {
+        skript = "window.__huelleEreignis&&window.__huelleEreignis(" + json(name).dump() + "," + json(json_text).dump() + ")";
+    } catch (const json::exception&) {
+        return;  // not valid UTF-8: nothing can be sent
+    }
+    im_hauptthread([this, skript = std::move(skript)] {
+        if (ansicht && eigene_seite())
+            webkit_web_view_evaluate_javascript(ansicht, skript.data(), static_cast<gssize>(skript.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+void Huelle::nach_vorn() {
+    if (!fenster) return;
+    auto* w = GTK_WINDOW(fenster);
+    gtk_window_deiconify(w);
+    gtk_widget_show(fenster);
+    // The server's own time lets the window manager give the focus to a window it did not click.
+    GdkWindow* gw = gtk_widget_get_window(fenster);
+    if (gw && GDK_IS_X11_WINDOW(gw)) gtk_window_present_with_time(w, gdk_x11_get_server_time(gw));
+    else gtk_window_present(w);
+}
+
+bool Huelle::fenster_vorholen(const std::string& label) {
+    {
+        std::lock_guard l(m_);
+        if (label != konfiguration.fenster.label || !fenster_da_) return false;
+    }
+    if (beendet) return false;
+    im_hauptthread([this] { nach_vorn(); });
+    return true;
+}
+
+std::optional<std::uint64_t> Huelle::fenster_handle(const std::string& label) {
+    std::lock_guard l(m_);
+    if (label != konfiguration.fenster.label || !fenster_da_) return std::nullopt;
+    if (!handle_) throw std::runtime_error("the window has no native handle on this display");
+    return handle_;
+}
+
+void Huelle::systemmenue_zeigen(std::uint64_t handle, bool an_maus) {
+    if (beendet) throw std::runtime_error("the main loop has ended");
+    im_hauptthread([this, handle, an_maus] {
+        std::optional<std::uint64_t> jetzt;
+        {
+            std::lock_guard l(m_);
+            jetzt = handle_;
+        }
+        if (fenster && jetzt == handle) menue_oeffnen(an_maus);
+    });
+}
+
+void Huelle::handle_merken() {
+    GdkWindow* gw = gtk_widget_get_window(fenster);
+    std::lock_guard l(m_);
+    fenster_da_ = true;
+    if (gw && GDK_IS_X11_WINDOW(gw)) handle_ = gdk_x11_window_get_xid(gw);
+}
+
+void Huelle::fenster_weg() {
+    {
+        std::lock_guard l(m_);
+        fenster_da_ = false;
+        handle_.reset();
+    }
+    fenster = nullptr;
+    ansicht = nullptr;
+}
+
+bool Huelle::eigene_seite() const { return ansicht && eigene_adresse(webkit_web_view_get_uri(ansicht)); }
+
+int anwendung_starten(int argc, char** argv) {
+    const std::vector<std::string> argumente(argv, argv + argc);
+    huelle = new Huelle;
+    Huelle& h = *huelle;
+    h.automation = testmodus() && std::find(argumente.begin(), argumente.end(), "--automation") != argumente.end();
+
+    h.konfiguration = konfiguration_auf_eigenem_faden();
+    h.richtlinie = richtlinie_text(h.konfiguration, h.konfiguration.assets->skript_digests);
+    h.tabelle = befehlstabelle();
+    if (h.automation) befehle_test(h.tabelle);
+
+    // Only outside test mode: set to anything, LAUNCHER_DATEN lets several instances run.
+    std::unique_ptr<Einzelinstanz> instanz;
+    if (!plattform::umgebung_gesetzt("LAUNCHER_DATEN")) {
+        char* ordner = g_get_current_dir();
+        instanz = Einzelinstanz::beanspruchen(g_get_user_runtime_dir(), h.konfiguration.kennung, argumente, ordner,
+                                              [](std::vector<std::string>, std::string) {
+                                                  // A second start: the window comes forward.
+                                                  im_hauptthread([] { huelle->nach_vorn(); });
+                                              });
+        g_free(ordner);
+        if (!instanz) return 0;
+    }
+
+    if (!gtk_init_check(&argc, &argv)) {
+        const char* anzeige = gdk_get_display_arg_name();
+        if (!anzeige) anzeige = std::getenv("DISPLAY");
+        toedlich(std::string("Der Launcher konnte nicht starten: cannot open display ") + (anzeige ? anzeige : ""));
+    }
+    h.kontext = kontext_anlegen(h.konfiguration, h.automation);
+    fenster_anlegen(h);
+    einrichten(h);
+    gtk_main();
+    h.beendet = true;
+    // Tasks may still run: leave without unwinding their shared state.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,74 @@
+// The shell's state, shared by its GTK files. Everything here lives on the main thread
+// unless a member says otherwise.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "app.hpp"
+#include "befehle.hpp"
+#include "huelle/konfiguration.hpp"
+
+namespace tarnwick {
+
+// The page's origin: a scheme of the shell's own.
+inline constexpr const char* SCHEMA = "tarnwick";
+inline constexpr const char* URSPRUNG = "tarnwick://localhost";
+
+// What a test may ask about the last system menu.
+struct Menuestand {
+    bool offen = false;
+    std::vector<std::pair<std::string, bool>> eintraege;  // text, enabled
+    int x = 0, y = 0;  // the menu's top-left in screen pixels
+};
+
+class Huelle : public App {
+public:
+    Konfiguration konfiguration;
+    std::string richtlinie;
+    Befehlstabelle tabelle;
+    std::shared_ptr<Kern> kern;
+    bool automation = false;
+    int ecken = 3;  // recorded only: Linux has no corner preference
+
+    GtkWidget* fenster = nullptr;  // window "main"
+    WebKitWebView* ansicht = nullptr;
+    WebKitWebContext* kontext = nullptr;
+    GtkWidget* menue = nullptr;
+
+    // Any thread.
+    void ereignis(const std::string& name, const std::string& json_text) override;
+    bool fenster_vorholen(const std::string& label) override;
+    std::optional<std::uint64_t> fenster_handle(const std::string& label) override;
+    void systemmenue_zeigen(std::uint64_t handle, bool an_maus) override;
+
+    // Main thread.
+    void handle_merken();  // after the window is realised
+    void nach_vorn();      // un-minimise, show, focus
+    void fenster_weg();
+    bool eigene_seite() const;  // the main view shows the embedded page
+    void menue_oeffnen(bool an_maus);
+    Menuestand menue_abfragen_und_schliessen();
+
+    // Set when the main loop has ended; work can no longer be handed to it.
+    std::atomic<bool> beendet{false};
+
+private:
+    std::mutex m_;
+    bool fenster_da_ = false;
+    std::optional<std::uint64_t> handle_;
+};
+
+// Runs `arbeit` on the main loop (any thread).
+void im_hauptthread(std::function<void()> arbeit);
+
+// Test-only commands, added to the table with --automation in test mode.
+void befehle_test(Befehlstabelle& tabelle);
+
+}  // namespace tarnwick

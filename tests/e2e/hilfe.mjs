@@ -1,0 +1,89 @@
+// The real program under WebKitWebDriver: one driver process per session on a port of its
+// own, the program started by the driver with --automation in test mode.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import webdriver from 'selenium-webdriver';
+import http from 'selenium-webdriver/http/index.js';
+
+export const BUILD = process.env.TARNWICK_BUILD ?? join(import.meta.dirname, '../../build');
+export const PROGRAMM = join(BUILD, 'tarnwick-launcher');
+
+export function freierPort() {
+  return new Promise((fertig, fehler) => {
+    const s = net.createServer();
+    s.on('error', fehler);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => fertig(port));
+    });
+  });
+}
+
+async function warteAufDriver(adresse, prozess) {
+  for (let i = 0; i < 200; i++) {
+    if (prozess.exitCode !== null) throw new Error('WebKitWebDriver ended');
+    try {
+      const r = await fetch(`${adresse}/status`);
+      if (r.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+export function tempOrdner() {
+  return mkdtempSync(join(tmpdir(), 'tarnwick-e2e-'));
+}
+
+// A session with the launcher's window. `umgebung` is added to the program's environment.
+export async function sitzung({ umgebung = {} } = {}) {
+  const ordner = tempOrdner();
+  const port = await freierPort();
+  const env = {
+    ...process.env,
+    LAUNCHER_DATEN: join(ordner, 'daten'),
+    WEBVIEW2_USER_DATA_FOLDER: join(ordner, 'ansicht'),
+    LAUNCHER_SERVER: 'http://127.0.0.1:1',
+    ...umgebung,
+  };
+  const treiber = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: 'ignore' });
+  const adresse = `http://127.0.0.1:${port}`;
+  await warteAufDriver(adresse, treiber);
+  const faehigkeiten = new webdriver.Capabilities({
+    'webkitgtk:browserOptions': { binary: PROGRAMM, args: ['--automation'] },
+  });
+  const driver = await webdriver.WebDriver.createSession(new http.Executor(new http.HttpClient(adresse)), faehigkeiten);
+  return {
+    driver,
+    ordner,
+    async beenden() {
+      try {
+        await driver.quit();
+      } finally {
+        treiber.kill();
+        rmSync(ordner, { recursive: true, force: true });
+      }
+    },
+  };
+}
+
+// Calls a command through the page interface: {ok: answer} or {abgelehnt: rejection}.
+// Byte arguments and answers cross WebDriver as arrays of numbers.
+export function rufe(driver, name, argumente, bytes = false) {
+  return driver.executeAsyncScript(
+    `const [name, argumente, bytes, fertig] = arguments;
+     const werte = bytes ? new Uint8Array(argumente) : argumente;
+     window.huelle.befehl(name, werte).then(
+       (a) => fertig({ ok: a instanceof Uint8Array ? { bytes: Array.from(a) } : a }),
+       (e) => fertig({ abgelehnt: e }));`,
+    name, argumente, bytes);
+}
+
+export function warte(ms) {
+  return new Promise((r) => setTimeout(r, ms));
+}
