@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <future>
 
 #include <gdk/gdkx.h>
 
@@ -173,6 +171,10 @@ gboolean nachricht(WebKitUserContentManager*, JSCValue* wert, WebKitScriptMessag
     const std::string label = static_cast<const char*>(label_zeiger);
     auto* offen = new Offen{webkit_script_message_reply_ref(antwort),
                             static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(wert)))};
+    if (!jsc_value_is_object(wert)) {
+        beantworten(offen, text_antwort("nicht erlaubt"));
+        return TRUE;
+    }
     const std::string art = eigenschaft_text(wert, "art");
     const std::string name = eigenschaft_text(wert, "name");
     const bool eigene = huelle->eigene_seite();
@@ -240,13 +242,17 @@ std::filesystem::path ansicht_datenordner(const std::string& kennung) {
 
 WebKitWebContext* kontext_anlegen(const Konfiguration& k, bool automation) {
     const auto ordner = ansicht_datenordner(k.kennung);
-    WebKitWebsiteDataManager* daten = webkit_website_data_manager_new(
-        "base-data-directory", ordner.c_str(), "base-cache-directory", (ordner / "cache").c_str(), nullptr);
+    WebKitWebsiteDataManager* daten =
+        k.fenster.privater_speicher
+            ? webkit_website_data_manager_new_ephemeral()
+            : webkit_website_data_manager_new("base-data-directory", ordner.c_str(), "base-cache-directory",
+                                              (ordner / "cache").c_str(), nullptr);
     WebKitWebContext* kontext = webkit_web_context_new_with_website_data_manager(daten);
     g_object_unref(daten);
-    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(kontext),
-                                                 (ordner / "cookies.sqlite").c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    if (!k.fenster.privater_speicher)
+        webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(kontext),
+                                                     (ordner / "cookies.sqlite").c_str(),
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     webkit_web_context_register_uri_scheme(kontext, SCHEMA, schema_anfrage, nullptr, nullptr);
     WebKitSecurityManager* sicherheit = webkit_web_context_get_security_manager(kontext);
     webkit_security_manager_register_uri_scheme_as_secure(sicherheit, SCHEMA);
@@ -290,10 +296,11 @@ WebKitWebView* ansicht_anlegen(Huelle& h) {
                      }),
                      nullptr);
     // Ctrl with the wheel would otherwise reach the engine's zoom; the page keeps its scale.
-    g_signal_connect(ansicht, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEventScroll* e, gpointer) -> gboolean {
-                         return (e->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
-                     }),
-                     nullptr);
+    if (!h.konfiguration.fenster.zoom)
+        g_signal_connect(ansicht, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEventScroll* e, gpointer) -> gboolean {
+                             return (e->state & GDK_CONTROL_MASK) ? TRUE : FALSE;
+                         }),
+                         nullptr);
     return ansicht;
 }
 
@@ -308,8 +315,13 @@ void fenster_anlegen(Huelle& h) {
     // Frameless: an empty title bar that is never shown keeps GTK's client-side frame, which
     // draws the shadow where the desktop composites and gives the resize edges. Without a
     // compositor that frame is a solid border: a dark one, next to the page's own edge.
-    GtkWidget* leiste = gtk_event_box_new();
-    gtk_window_set_titlebar(w, leiste);
+    if (k.rahmen) {
+        gtk_window_set_decorated(w, TRUE);
+    } else if (k.schatten) {
+        gtk_window_set_titlebar(w, gtk_event_box_new());
+    } else {
+        gtk_window_set_decorated(w, FALSE);
+    }
     GtkCssProvider* stil = gtk_css_provider_new();
     gtk_css_provider_load_from_data(stil,
                                     "window.solid-csd decoration { background-color: #1d232a; border: 1px solid #0b0d10;"

@@ -22,9 +22,8 @@ struct Fensterkonfiguration {
     bool rahmen = false;    // frameless: the page draws its own title bar
     bool schatten = true;
     bool groesse_aenderbar = true;
-    bool zoom = false;                 // neither keyboard nor wheel zooms the page
-    bool datei_ablage_der_huelle = false;  // dropped files reach the page as drop events
-    bool privater_speicher = false;    // cookies and local storage last across starts
+    bool zoom = false;               // neither keyboard nor wheel zooms the page
+    bool privater_speicher = false;  // cookies and local storage last across starts
     bool entwicklerwerkzeuge = false;
 };
 

@@ -126,10 +126,11 @@ describe('the main window', () => {
         f.istMaximiert(),
         Object.keys(f).sort(),
         window.webkit.messageHandlers.huelle.postMessage({ art: 'operation', name: 'fenster.groesse_setzen' }),
+        window.webkit.messageHandlers.huelle.postMessage('fenster.schliessen'),
         window.open('http://127.0.0.1:1/'),
       ]).then(fertig);`);
     assert.deepEqual(r, [false, ['istMaximiert', 'maximierenUmschalten', 'minimieren', 'schliessen'],
-      't"nicht erlaubt"', null]);
+      't"nicht erlaubt"', 't"nicht erlaubt"', null]);
     const rahmen = await s.driver.manage().window().getRect();
     assert.deepEqual([rahmen.width, rahmen.height], [1280, 800]);
     await s.driver.manage().window().setRect({ width: 600, height: 400 });
