@@ -1,0 +1,171 @@
+// Loads the real page (ui/index.html with its scripts in their order) into jsdom, with a
+// recording stand-in for the shell's page interface in place of the shell.
+import { readFileSync } from 'node:fs';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import jsdom from 'jsdom';
+
+const { JSDOM, VirtualConsole, requestInterceptor } = jsdom;
+
+export const WURZEL = resolve(fileURLToPath(new URL('../..', import.meta.url)));
+export const UI = join(WURZEL, 'ui');
+
+const ORIGIN = 'http://seite.test';
+const ARTEN = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
+  '.webp': 'image/webp', '.woff2': 'font/woff2', '.txt': 'text/plain',
+};
+
+// app.js is one closed unit. The tests reach its inner names through a direct eval placed just
+// before the unit closes, so they see the very bindings the page uses.
+function appMitZugang() {
+  const text = readFileSync(join(UI, 'app.js'), 'utf8');
+  const ende = text.lastIndexOf('})();');
+  if (ende < 0) throw new Error('app.js does not end its closed unit with "})();"');
+  return text.slice(0, ende) + 'globalThis.__innen = (ausdruck) => eval(ausdruck);\n' +
+    text.slice(ende);
+}
+
+// Serves the page's files from ui/ under one origin, as the shell does.
+const dateienAusUi = requestInterceptor((anfrage) => {
+  const adresse = new URL(anfrage.url);
+  if (adresse.origin !== ORIGIN) return new Response('', { status: 404 });
+  const pfad = decodeURIComponent(adresse.pathname);
+  const datei = join(UI, normalize(pfad));
+  if (!datei.startsWith(UI + sep)) return new Response('', { status: 404 });
+  let inhalt;
+  try {
+    inhalt = pfad === '/app.js' ? appMitZugang() : readFileSync(datei);
+  } catch {
+    return new Response('', { status: 404 });
+  }
+  return new Response(inhalt, { headers: { 'Content-Type': ARTEN[extname(datei)] ?? 'application/octet-stream' } });
+});
+
+export function einstellungen(aenderung = {}) {
+  return {
+    omsi_pfad: null, zwischen_ordner: null, sprache: 'de', paket_behalten: false,
+    leiste_eingeklappt: false, dunkel: false, openomsi_pfad: null, ...aenderung,
+  };
+}
+
+export function startAntwort(aenderung = {}, einstellungsAenderung = {}) {
+  return {
+    angemeldet: false, einstellungen: einstellungen(einstellungsAenderung),
+    omsi: { gueltig: false, pfad: null }, server: 'http://127.0.0.1:4711',
+    update_bereit: false, version: '0.2.16', zwischen_ordner: '/daten/downloads', ...aenderung,
+  };
+}
+
+// The stand-in: `antworten` maps a command to a value or to a function of the arguments (which
+// may throw an error record); every call is recorded. With `fenster` false the shell gives no
+// window handle.
+export function ersatzHuelle({ antworten = {}, maximiert = false, fenster = true } = {}) {
+  const aufrufe = [];
+  const hoerer = [];
+  const zustand = { maximiert, anfrageFehlt: false };
+  const fensterAufrufe = [];
+  const huelle = {
+    befehl(befehl, werte) {
+      aufrufe.push({ befehl, werte });
+      if (!Object.hasOwn(antworten, befehl)) {
+        return Promise.reject({ code: 'intern', text: `no answer for ${befehl}`, wert: null });
+      }
+      try {
+        const antwort = antworten[befehl];
+        return Promise.resolve(typeof antwort === 'function' ? antwort(werte) : antwort);
+      } catch (fehler) {
+        return Promise.reject(fehler);
+      }
+    },
+    hoeren(name, handler) {
+      const eintrag = { name, handler };
+      hoerer.push(eintrag);
+      return () => hoerer.splice(hoerer.indexOf(eintrag), 1);
+    },
+  };
+  if (fenster) {
+    const griff = {
+      istMaximiert() {
+        fensterAufrufe.push('istMaximiert');
+        return zustand.anfrageFehlt
+          ? Promise.reject(new Error('window gone')) : Promise.resolve(zustand.maximiert);
+      },
+      minimieren() {
+        fensterAufrufe.push('minimieren');
+        return Promise.resolve();
+      },
+      maximierenUmschalten() {
+        fensterAufrufe.push('maximierenUmschalten');
+        zustand.maximiert = !zustand.maximiert;
+        return Promise.resolve();
+      },
+      schliessen() {
+        fensterAufrufe.push('schliessen');
+        return Promise.resolve();
+      },
+    };
+    huelle.fenster = () => griff;
+  }
+  return { huelle, aufrufe, hoerer, zustand, fensterAufrufe };
+}
+
+// Lets pending promise callbacks and zero timers run.
+export async function ruhe(runden = 5) {
+  for (let i = 0; i < runden; i++) await new Promise((weiter) => setTimeout(weiter, 0));
+}
+
+// Loads the page and waits until its start-up has drawn (or failed).
+export async function seiteLaden(optionen = {}) {
+  const antworten = { start: startAntwort(), ...optionen.antworten };
+  const ersatz = ersatzHuelle({ ...optionen, antworten });
+  const skriptFehler = [];
+  const konsole = new VirtualConsole();
+  konsole.on('jsdomError', (fehler) => {
+    // jsdom's CSS parser does not know every modern rule; the browser does.
+    if (!/Could not parse CSS stylesheet/.test(fehler.message)) skriptFehler.push(fehler);
+  });
+  const dom = new JSDOM(readFileSync(join(UI, 'index.html'), 'utf8'), {
+    url: `${ORIGIN}/index.html`,
+    runScripts: 'dangerously',
+    resources: { interceptors: [dateienAusUi] },
+    pretendToBeVisual: true,
+    virtualConsole: konsole,
+    beforeParse(window) {
+      if (optionen.ohneHuelle !== true) window.huelle = ersatz.huelle;
+    },
+  });
+  const { window } = dom;
+  if (window.document.readyState !== 'complete') {
+    await new Promise((fertig) => window.addEventListener('load', fertig));
+  }
+  await ruhe();
+  const innen = (ausdruck) => window.__innen(ausdruck);
+  return {
+    ...ersatz,
+    window,
+    document: window.document,
+    innen,
+    S: innen('S'),
+    skriptFehler,
+    $: (auswahl) => window.document.querySelector(auswahl),
+    $$: (auswahl) => [...window.document.querySelectorAll(auswahl)],
+    klicke(auswahl) {
+      const element = window.document.querySelector(auswahl);
+      if (!element) throw new Error(`nothing matches ${auswahl}`);
+      element.dispatchEvent(new window.MouseEvent('click', { bubbles: true, cancelable: true }));
+    },
+    // Redraws after a test changed the state directly, as every handler does.
+    zeichne() {
+      innen('zeichne')();
+    },
+    schliessen() {
+      window.close();
+    },
+  };
+}
+
+// A value of the page's realm as a plain value of the tests' realm, for deep comparisons.
+export function rein(wert) {
+  return wert === undefined ? undefined : JSON.parse(JSON.stringify(wert));
+}

@@ -1,0 +1,4 @@
+// Text tables of the front end: the direct start.
+'use strict';
+Object.assign(TEXTE.de, {});
+Object.assign(TEXTE.en, {});

@@ -1,0 +1,23 @@
+// Text tables of the front end: shop, cart, checkout, payment, orders; rows of tiles and their
+// search; the window buttons; the launcher update.
+'use strict';
+Object.assign(TEXTE.de, {
+  shop_titel: 'Shop',
+
+  fenster_min: 'Minimieren',
+  fenster_max: 'Maximieren',
+  fenster_wieder: 'Wiederherstellen',
+  fenster_zu: 'Schließen',
+
+  ein_version: 'Version {v}',
+});
+Object.assign(TEXTE.en, {
+  shop_titel: 'Shop',
+
+  fenster_min: 'Minimize',
+  fenster_max: 'Maximize',
+  fenster_wieder: 'Restore',
+  fenster_zu: 'Close',
+
+  ein_version: 'Version {v}',
+});
