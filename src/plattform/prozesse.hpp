@@ -1,0 +1,73 @@
+// The process list, process queries and detached starts, as the game integration needs them.
+// Windows: the Toolhelp snapshot, the native command-line query, CreateProcessW. Linux: /proc,
+// posix_spawn with an argument vector (never a shell), waitpid.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace tarnwick::plattform {
+
+using Pid = std::uint32_t;
+
+struct ProzessEintrag {
+    Pid pid = 0;
+    // The short executable name (Linux: the kernel's task name, which Wine sets to the
+    // Windows program's file name), ill-formed UTF-8 replaced by U+FFFD.
+    std::string name;
+};
+
+// Every live process in ascending id order; none when the list cannot be read. Processes
+// that have ended but are not yet reaped, and kernel threads, are not listed.
+std::optional<std::vector<ProzessEintrag>> prozessliste();
+
+// Longest command line that is read; a longer one counts as unreadable.
+inline constexpr std::size_t befehlszeile_hoechstens = 1024 * 1024;
+
+// The command line of another process, its arguments joined by blanks; none when it cannot
+// be read or is longer than `befehlszeile_hoechstens`.
+std::optional<std::string> befehlszeile_lesen(Pid pid);
+
+// The full path of the process's executable; none when the process may not be inspected.
+std::optional<std::string> exe_pfad(Pid pid);
+
+Pid eigene_pid();
+
+// Tests point the process queries at a folder laid out like /proc. Returns the previous one;
+// an empty path restores the system's.
+std::filesystem::path proc_ordner_ersetzen(std::filesystem::path ordner);
+
+// A prepared start: the program with its arguments (the program itself is not repeated in
+// them), the working folder, and variables added to the launcher's own environment.
+struct Prozessbefehl {
+    std::filesystem::path programm;
+    std::vector<std::string> argumente;
+    std::optional<std::filesystem::path> arbeitsordner;
+    std::vector<std::pair<std::string, std::string>> umgebung;
+};
+
+// Starts the program detached from the launcher: its own session and process group, all
+// three standard streams on the null device. Returns the process id, or none with the
+// system's error in `fehler`. The caller must reap the child (`prozess_ernten`).
+std::optional<Pid> prozess_starten(const Prozessbefehl& befehl, std::error_code& fehler);
+
+struct Nachschau {
+    enum class Lage { laeuft, beendet, fehler };
+    Lage lage = Lage::fehler;
+    // The exit code when `beendet`; a process ended by a signal reports 128 + the signal's
+    // number, as a shell does.
+    std::int32_t code = 0;
+};
+
+// Looks at a child of the launcher without waiting; an ended child is reaped.
+Nachschau prozess_ansehen(Pid pid);
+
+// Waits until the child ends and reaps it.
+void prozess_ernten(Pid pid);
+
+}  // namespace tarnwick::plattform

@@ -1,0 +1,218 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "plattform/prozesse.hpp"
+#include "text.hpp"
+
+extern char** environ;
+
+namespace tarnwick::plattform {
+namespace fs = std::filesystem;
+namespace {
+
+std::mutex proc_sperre;
+fs::path proc_ersatz;
+
+fs::path proc_ordner() {
+    std::lock_guard l(proc_sperre);
+    return proc_ersatz.empty() ? fs::path("/proc") : proc_ersatz;
+}
+
+// At most `hoechstens` + 1 bytes, so that the caller can tell an overlong file.
+std::optional<std::string> datei_text(const fs::path& pfad, std::size_t hoechstens) {
+    int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string inhalt;
+    char puffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, puffer, sizeof puffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        inhalt.append(puffer, static_cast<std::size_t>(n));
+        if (inhalt.size() > hoechstens) break;
+    }
+    ::close(fd);
+    return inhalt;
+}
+
+struct Statuszeile {
+    char zustand = '?';
+    unsigned long flags = 0;
+};
+
+// /proc/<pid>/stat: "pid (name) state ppid pgrp session tty tpgid flags ..."; the name may
+// hold blanks and parentheses, so the fields are counted from the last ")".
+std::optional<Statuszeile> status_lesen(const fs::path& ordner) {
+    auto text = datei_text(ordner / "stat", 4096);
+    if (!text) return std::nullopt;
+    auto zu = text->rfind(')');
+    if (zu == std::string::npos) return std::nullopt;
+    std::istringstream rest(text->substr(zu + 1));
+    Statuszeile s;
+    std::string ppid, pgrp, sitzung, tty, tpgid;
+    if (!(rest >> s.zustand >> ppid >> pgrp >> sitzung >> tty >> tpgid >> s.flags)) return std::nullopt;
+    return s;
+}
+
+constexpr unsigned long pf_kthread = 0x00200000;
+
+std::optional<Pid> als_pid(const char* name) {
+    if (!*name) return std::nullopt;
+    std::uint64_t wert = 0;
+    for (const char* c = name; *c; ++c) {
+        if (*c < '0' || *c > '9') return std::nullopt;
+        wert = wert * 10 + static_cast<std::uint64_t>(*c - '0');
+        if (wert > 0xFFFFFFFFull) return std::nullopt;
+    }
+    return static_cast<Pid>(wert);
+}
+
+std::int32_t ende_code(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::vector<ProzessEintrag>> prozessliste() {
+    fs::path proc = proc_ordner();
+    DIR* d = ::opendir(proc.c_str());
+    if (!d) return std::nullopt;
+    std::vector<Pid> pids;
+    while (const dirent* e = ::readdir(d))
+        if (auto pid = als_pid(e->d_name)) pids.push_back(*pid);
+    ::closedir(d);
+    std::sort(pids.begin(), pids.end());
+
+    std::vector<ProzessEintrag> liste;
+    for (Pid pid : pids) {
+        fs::path ordner = proc / std::to_string(pid);
+        auto name = datei_text(ordner / "comm", 4096);
+        if (!name) continue;  // gone meanwhile
+        if (!name->empty() && name->back() == '\n') name->pop_back();
+        if (auto s = status_lesen(ordner)) {
+            if (s->zustand == 'Z' || s->zustand == 'X') continue;  // ended, only not yet reaped
+            if (s->flags & pf_kthread) continue;
+        }
+        liste.push_back({pid, utf8_ersetzen(*name)});
+    }
+    return liste;
+}
+
+std::optional<std::string> befehlszeile_lesen(Pid pid) {
+    auto roh = datei_text(proc_ordner() / std::to_string(pid) / "cmdline", befehlszeile_hoechstens);
+    if (!roh || roh->size() > befehlszeile_hoechstens) return std::nullopt;
+    // The arguments end in NUL each; blanks take their place, as on a command line.
+    while (!roh->empty() && roh->back() == '\0') roh->pop_back();
+    std::replace(roh->begin(), roh->end(), '\0', ' ');
+    return utf8_ersetzen(*roh);
+}
+
+std::optional<std::string> exe_pfad(Pid pid) {
+    std::error_code ec;
+    fs::path ziel = fs::read_symlink(proc_ordner() / std::to_string(pid) / "exe", ec);
+    if (ec || ziel.empty()) return std::nullopt;
+    return utf8_ersetzen(ziel.native());
+}
+
+Pid eigene_pid() { return static_cast<Pid>(::getpid()); }
+
+fs::path proc_ordner_ersetzen(fs::path ordner) {
+    std::lock_guard l(proc_sperre);
+    return std::exchange(proc_ersatz, std::move(ordner));
+}
+
+std::optional<Pid> prozess_starten(const Prozessbefehl& befehl, std::error_code& fehler) {
+    fehler.clear();
+    // The working folder is entered before the program is loaded; a relative program path
+    // keeps meaning what it meant to the launcher.
+    std::error_code ec;
+    fs::path programm = fs::absolute(befehl.programm, ec);
+    if (ec) {
+        fehler = ec;
+        return std::nullopt;
+    }
+
+    std::vector<std::string> argumente{programm.native()};
+    argumente.insert(argumente.end(), befehl.argumente.begin(), befehl.argumente.end());
+    std::vector<char*> argv;
+    for (auto& a : argumente) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> umgebung;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view eintrag(*e);
+        auto name = eintrag.substr(0, eintrag.find('='));
+        bool ersetzt = std::any_of(befehl.umgebung.begin(), befehl.umgebung.end(),
+                                   [&](const auto& z) { return z.first == name; });
+        if (!ersetzt) umgebung.emplace_back(eintrag);
+    }
+    for (const auto& [name, wert] : befehl.umgebung) umgebung.push_back(name + "=" + wert);
+    std::vector<char*> envp;
+    for (auto& e : umgebung) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t aktionen;
+    posix_spawnattr_t attribute;
+    posix_spawn_file_actions_init(&aktionen);
+    posix_spawnattr_init(&attribute);
+    posix_spawn_file_actions_addopen(&aktionen, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
+    if (befehl.arbeitsordner) posix_spawn_file_actions_addchdir_np(&aktionen, befehl.arbeitsordner->c_str());
+
+    // Its own session (and so its own process group); signals as a fresh program sees them,
+    // whatever the launcher's threads block or catch.
+    sigset_t leer, standard;
+    sigemptyset(&leer);
+    sigemptyset(&standard);
+    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2}) sigaddset(&standard, s);
+    posix_spawnattr_setsigmask(&attribute, &leer);
+    posix_spawnattr_setsigdefault(&attribute, &standard);
+    posix_spawnattr_setflags(&attribute, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    int ergebnis = ::posix_spawn(&pid, argv[0], &aktionen, &attribute, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&aktionen);
+    posix_spawnattr_destroy(&attribute);
+    if (ergebnis != 0) {
+        fehler = std::error_code(ergebnis, std::generic_category());
+        return std::nullopt;
+    }
+    return static_cast<Pid>(pid);
+}
+
+Nachschau prozess_ansehen(Pid pid) {
+    int status = 0;
+    for (;;) {
+        pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return {Nachschau::Lage::fehler, 0};
+        if (r == 0) return {Nachschau::Lage::laeuft, 0};
+        return {Nachschau::Lage::beendet, ende_code(status)};
+    }
+}
+
+void prozess_ernten(Pid pid) {
+    int status = 0;
+    while (::waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace tarnwick::plattform
