@@ -1,0 +1,105 @@
+#include "spielstart/startmerker.hpp"
+
+#include <thread>
+
+#include "pfad.hpp"
+#include "plattform/system.hpp"
+#include "text.hpp"
+
+namespace tarnwick {
+namespace {
+
+bool testmodus_an() { return plattform::umgebung_gesetzt("LAUNCHER_DATEN"); }
+
+// Watches until the end or the window; true when nothing is left to reap.
+bool bewachen(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr, const char* ereignis) {
+    const Zeitpunkt frist = uhr.jetzt() + fenster;
+    for (;;) {
+        auto blick = plattform::prozess_ansehen(pid);
+        switch (blick.lage) {
+            case plattform::Nachschau::Lage::laeuft:
+                if (uhr.jetzt() >= frist) return false;
+                uhr.schlafen(waechter_takt);
+                continue;
+            case plattform::Nachschau::Lage::beendet:
+                gesehen->store(true, std::memory_order_relaxed);
+                if (blick.code != 0) {
+                    try {
+                        ereignis_senden(app, ereignis, json{{"code", blick.code}});
+                    } catch (...) {
+                        // a lost event changes nothing here
+                    }
+                }
+                return true;
+            case plattform::Nachschau::Lage::fehler: return true;
+        }
+    }
+}
+
+Startergebnis starten_und_bewachen(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
+                                   Uhr& uhr, bool (*waechter)(Pid, App&, const Abbruch&, Dauer, Uhr&)) {
+    std::error_code fehler;
+    auto pid = plattform::prozess_starten(befehl, fehler);
+    if (!pid) return fehler;
+    try {
+        std::thread([pid = *pid, app = &app, gesehen, fenster, uhr = &uhr, waechter] {
+            // After the window the thread stays only to reap the child when it ends.
+            if (!waechter(pid, *app, gesehen, fenster, *uhr)) plattform::prozess_ernten(pid);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the program runs unwatched; once ended it is no longer listed as running.
+    }
+    return *pid;
+}
+
+}  // namespace
+
+Startmerker startmerker_neu(Dauer fenster, Uhr& uhr) { return {neuer_abbruch(), uhr.jetzt(), fenster}; }
+
+bool startmerker_startet(const Startmerker& merker, Uhr& uhr) {
+    if (merker.gesehen && merker.gesehen->load(std::memory_order_relaxed)) return false;
+    auto vergangen = uhr.jetzt() - merker.startzeit;
+    if (vergangen < Zeitpunkt::duration::zero()) vergangen = Zeitpunkt::duration::zero();
+    return vergangen < merker.dauer;
+}
+
+void gesehen_setzen(const Startmerker& merker) {
+    if (merker.gesehen) merker.gesehen->store(true, std::memory_order_relaxed);
+}
+
+std::optional<std::string> umgebung_lesen(const char* name) {
+    if (!testmodus_an()) return std::nullopt;
+    auto wert = plattform::umgebung_text(name);
+    if (!wert || trimmen(*wert).empty()) return std::nullopt;
+    return wert;
+}
+
+bool start_ordner_erlaubt(std::string_view pfad) {
+    if (!testmodus_an()) return true;
+    std::vector<std::string> wurzeln{pfad_text(plattform::temp_ordner())};
+    if (auto ordner = umgebung_lesen("LAUNCHER_START_ORDNER")) wurzeln.push_back(*ordner);
+    if (pfad_normal(pfad).find("..") != std::string::npos) return false;
+    for (const auto& wurzel : wurzeln)
+        if (pfad_liegt_in(pfad, wurzel)) return true;
+    return false;
+}
+
+bool omsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr) {
+    return bewachen(pid, app, gesehen, fenster, uhr, "omsi_ende");
+}
+
+bool openomsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr) {
+    return bewachen(pid, app, gesehen, fenster, uhr, "openomsi_ende");
+}
+
+Startergebnis omsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
+                                   Uhr& uhr) {
+    return starten_und_bewachen(befehl, app, gesehen, fenster, uhr, omsi_waechter);
+}
+
+Startergebnis openomsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
+                                       Uhr& uhr) {
+    return starten_und_bewachen(befehl, app, gesehen, fenster, uhr, openomsi_waechter);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,73 @@
+// Marks of started programs, the test-mode start gate, and the watchers of started processes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+
+#include "app.hpp"
+#include "laufzeit.hpp"
+#include "plattform/prozesse.hpp"
+#include "uhr.hpp"
+
+namespace tarnwick {
+
+using plattform::Pid;
+using plattform::Prozessbefehl;
+
+// One started program, kept in the core state's `gestartet` under "omsi" or "openomsi".
+struct Startmerker {
+    // Shared by every copy of the mark and by the watcher; only ever goes from false to true:
+    // the program was seen running, ended inside its window, or its start failed.
+    Abbruch gesehen;
+    Zeitpunkt startzeit;
+    Dauer dauer{0};
+};
+
+// The windows in which a start counts as under way.
+inline constexpr Dauer fenster_steam = std::chrono::seconds(45);
+inline constexpr Dauer fenster_omsi_exe = std::chrono::seconds(20);
+inline constexpr Dauer fenster_openomsi = std::chrono::seconds(20);
+inline constexpr Dauer fenster_direktstart = std::chrono::seconds(120);
+// How often a watcher looks at its process.
+inline constexpr Dauer waechter_takt = std::chrono::milliseconds(250);
+
+// A fresh mark, not seen, made now.
+Startmerker startmerker_neu(Dauer fenster, Uhr& uhr = systemuhr());
+// Whether the start is still under way: not seen and less than the window since it was made.
+bool startmerker_startet(const Startmerker& merker, Uhr& uhr = systemuhr());
+void gesehen_setzen(const Startmerker& merker);
+
+// A variable that counts only in test mode (LAUNCHER_DATEN present, whatever its value):
+// its value unchanged, or none when absent, not valid Unicode or blank.
+std::optional<std::string> umgebung_lesen(const char* name);
+
+// Outside test mode every program may be started; in test mode only those below the
+// temporary folder or below LAUNCHER_START_ORDNER (never the folder itself, never a path
+// with ".." in it), so that no test ever starts a real game.
+bool start_ordner_erlaubt(std::string_view pfad);
+
+// A process id, or the system's error when the program could not be started.
+using Startergebnis = std::variant<Pid, std::error_code>;
+
+// Starts the program detached and hands it to a watcher thread of its own, which looks at it
+// every 250 ms for `fenster`: when it ends inside the window, the flag is set and a non-zero
+// exit code is reported as "omsi_ende" (or "openomsi_ende") {code}. The thread reaps the
+// process in every case, also after the window, so an ended program never stays listed.
+// `app` and `uhr` must outlive the thread (the shell and the clock live for the run).
+Startergebnis omsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
+                                   Uhr& uhr = systemuhr());
+Startergebnis openomsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
+                                       Uhr& uhr = systemuhr());
+
+// The watchers' bodies: they watch a child of the launcher for the window and return true
+// when it ended (and was reaped) or cannot be watched, false when it still runs after the
+// window. They never end the process and send at most one event.
+bool omsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr);
+bool openomsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr);
+
+}  // namespace tarnwick
