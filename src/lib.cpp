@@ -3,6 +3,7 @@
 #include "befehle.hpp"
 #include "fenster.hpp"
 #include "kern.hpp"
+#include "spielstart/spielstart.hpp"
 
 namespace tarnwick {
 
@@ -31,6 +32,11 @@ int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_s
 KernDienste kern_dienste() {
     KernDienste d;
     d.schluesselbund = plattform::system_schluesselbund();
+    d.omsi_finden = [] {
+        std::vector<std::string> pfade;
+        for (auto& fund : omsi_finden()) pfade.push_back(std::move(fund.pfad));
+        return pfade;
+    };
     return d;
 }
 
@@ -38,6 +44,7 @@ const Befehlstabelle& befehlstabelle() {
     static const Befehlstabelle tabelle = [] {
         Befehlstabelle t;
         befehle_fenster(t);
+        befehle_spielstart(t);
         return t;
     }();
     return tabelle;

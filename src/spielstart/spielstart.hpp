@@ -1,0 +1,16 @@
+// The game integration: finding and checking the OMSI 2 folder, the running checks, start
+// marks and process watchers, and the module's commands.
+#pragma once
+
+#include "spielstart/laufen.hpp"
+#include "spielstart/omsi_ordner.hpp"
+#include "spielstart/startmerker.hpp"
+
+namespace tarnwick {
+
+class Befehlstabelle;
+
+// omsi_suchen, omsi_pruefen.
+void befehle_spielstart(Befehlstabelle& tabelle);
+
+}  // namespace tarnwick
