@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "dateien.hpp"
+#include "installation/pfade.hpp"
 #include "kern.hpp"
 #include "pfad.hpp"
 #include "plattform/laufwerke.hpp"
@@ -22,9 +23,7 @@ std::optional<mode_t> art(const std::filesystem::path& pfad) {
 
 // An entry of the game folder in whatever case it is spelled on disk.
 bool eintrag_ist(const std::filesystem::path& ordner, std::string_view name, mode_t gesucht) {
-    auto vorhanden = plattform::vorhandener_name(ordner, name);
-    std::filesystem::path pfad = ordner / pfad_aus_text(vorhanden ? *vorhanden : std::string(name));
-    return art(pfad) == gesucht;
+    return art(pfad_verbinden(ordner, name)) == gesucht;
 }
 
 char trenner() { return plattform::pfadstil() == plattform::Pfadstil::windows ? '\\' : '/'; }
