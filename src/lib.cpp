@@ -1,5 +1,6 @@
 #include "lib.hpp"
 
+#include "api.hpp"
 #include "befehle.hpp"
 #include "fenster.hpp"
 #include "kern.hpp"
@@ -38,6 +39,7 @@ const Befehlstabelle& befehlstabelle() {
     static const Befehlstabelle tabelle = [] {
         Befehlstabelle t;
         befehle_fenster(t);
+        befehle_api(t);
         return t;
     }();
     return tabelle;
