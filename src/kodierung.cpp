@@ -108,61 +108,6 @@ void anhaengen(std::string& aus, char32_t c) {
     aus.append(puffer, static_cast<std::size_t>(laenge));
 }
 
-// The standard's UTF-8 decoder: each maximal bad subsequence gives one U+FFFD.
-std::string utf8_dekodieren(std::string_view bytes) {
-    if (gueltiges_utf8(bytes)) return std::string(bytes);
-    std::string aus;
-    aus.reserve(bytes.size() + 8);
-    char32_t punkt = 0;
-    int noetig = 0, gesehen = 0;
-    unsigned unten = 0x80, oben = 0xBF;
-    for (std::size_t i = 0; i < bytes.size();) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        if (noetig == 0) {
-            ++i;
-            if (b <= 0x7F) {
-                aus += static_cast<char>(b);
-            } else if (b >= 0xC2 && b <= 0xDF) {
-                noetig = 1;
-                punkt = b & 0x1F;
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                if (b == 0xE0) unten = 0xA0;
-                if (b == 0xED) oben = 0x9F;
-                noetig = 2;
-                punkt = b & 0x0F;
-            } else if (b >= 0xF0 && b <= 0xF4) {
-                if (b == 0xF0) unten = 0x90;
-                if (b == 0xF4) oben = 0x8F;
-                noetig = 3;
-                punkt = b & 0x07;
-            } else {
-                anhaengen(aus, ERSATZ);
-            }
-            continue;
-        }
-        if (b < unten || b > oben) {
-            // The byte starts afresh; it is not consumed here.
-            punkt = 0;
-            noetig = gesehen = 0;
-            unten = 0x80;
-            oben = 0xBF;
-            anhaengen(aus, ERSATZ);
-            continue;
-        }
-        ++i;
-        unten = 0x80;
-        oben = 0xBF;
-        punkt = (punkt << 6) | (b & 0x3F);
-        if (++gesehen == noetig) {
-            anhaengen(aus, punkt);
-            punkt = 0;
-            noetig = gesehen = 0;
-        }
-    }
-    if (noetig != 0) anhaengen(aus, ERSATZ);
-    return aus;
-}
-
 std::string utf16_dekodieren(std::string_view bytes, bool gross) {
     std::string aus;
     aus.reserve(bytes.size());
@@ -225,7 +170,7 @@ std::string benutzerdefiniert_dekodieren(std::string_view bytes) {
 // Other legacy encodings through iconv; a byte it cannot read becomes U+FFFD.
 std::string iconv_dekodieren(std::string_view bytes, const char* name) {
     iconv_t cd = iconv_open("UTF-8", name);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8_dekodieren(bytes);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8_ersetzen(bytes);
     std::string aus;
     std::array<char, 4096> puffer;
     auto* ein = const_cast<char*>(bytes.data());
@@ -335,7 +280,7 @@ std::optional<std::string> zeichensatz_aus_typ(std::string_view typ) {
 
 std::string dekodieren(std::string_view bytes, std::string_view name) {
     const Kodierung* k = finden(name);
-    if (!k || name == "UTF-8") return utf8_dekodieren(bytes);
+    if (!k || name == "UTF-8") return utf8_ersetzen(bytes);
     if (name == "UTF-16LE") return utf16_dekodieren(bytes, false);
     if (name == "UTF-16BE") return utf16_dekodieren(bytes, true);
     if (name == "windows-1252") return windows1252_dekodieren(bytes);
@@ -345,7 +290,7 @@ std::string dekodieren(std::string_view bytes, std::string_view name) {
 }
 
 std::string antworttext(std::string_view bytes, const std::optional<std::string>& inhaltstyp) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return utf8_dekodieren(bytes.substr(3));
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return utf8_ersetzen(bytes.substr(3));
     if (bytes.substr(0, 2) == "\xFE\xFF") return utf16_dekodieren(bytes.substr(2), true);
     if (bytes.substr(0, 2) == "\xFF\xFE") return utf16_dekodieren(bytes.substr(2), false);
     std::string kodierung = "UTF-8";

@@ -20,7 +20,7 @@ using testhilfe::warten_bis;
 
 namespace {
 
-const std::string EINGEBAUT = "https://www.tarnwick.de";
+const std::string EINGEBAUT = eingebauter_server();
 
 Fehler als_fehler(const Ausgang<json>& a) {
     if (auto* f = std::get_if<Fehler>(&a)) return *f;
