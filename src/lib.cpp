@@ -1,5 +1,6 @@
 #include "lib.hpp"
 
+#include "api.hpp"
 #include "befehle.hpp"
 #include "fenster.hpp"
 #include "kern.hpp"
@@ -45,6 +46,7 @@ const Befehlstabelle& befehlstabelle() {
         Befehlstabelle t;
         befehle_fenster(t);
         befehle_spielstart(t);
+        befehle_api(t);
         return t;
     }();
     return tabelle;

@@ -60,19 +60,52 @@ struct Server::Innen {
         return bester ? *bester : Behandler{};
     }
 
-    void bedienen(const httplib::Request& req, httplib::Response& res) {
+    // A POST or PUT body read raw, and a multipart body as its parts in their order.
+    void lesen_und_bedienen(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& leser) {
+        std::string body;
+        std::vector<Teil> teile;
+        if (req.is_multipart_form_data()) {
+            leser(
+                [&](const httplib::MultipartFormData& kopf) {
+                    teile.push_back({kopf.name, kopf.filename, kopf.content_type, {}});
+                    return true;
+                },
+                [&](const char* daten, size_t laenge) {
+                    teile.back().inhalt.append(daten, laenge);
+                    return true;
+                });
+        } else {
+            leser([&](const char* daten, size_t laenge) {
+                body.append(daten, laenge);
+                return true;
+            });
+        }
+        bedienen(req, res, &body, &teile);
+    }
+
+    void bedienen(const httplib::Request& req, httplib::Response& res, const std::string* body = nullptr,
+                  std::vector<Teil>* teile = nullptr) {
         Anfrage a;
         a.methode = req.method;
         a.pfad = req.path;
         a.ziel = req.target;
-        a.body = req.body;
+        a.body = body ? *body : req.body;
+        a.gegenstelle_port = req.remote_port;
         for (auto& [k, v] : req.headers) {
             std::string name = k;
             std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
             a.kopf.emplace(name, v);
         }
         for (auto& [k, v] : req.params) a.parameter.emplace(k, v);
-        for (auto& [k, datei] : req.files) a.parameter.emplace(k, datei.content);
+        if (body && req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+            httplib::Params form;
+            httplib::detail::parse_query_text(*body, form);
+            for (auto& [k, v] : form) a.parameter.emplace(k, v);
+        }
+        if (teile) {
+            for (auto& t : *teile) a.parameter.emplace(t.name, t.inhalt);
+            a.teile = std::move(*teile);
+        }
         {
             std::lock_guard l(m);
             log.push_back(a);
@@ -95,15 +128,21 @@ Server::Server() : innen_(std::make_unique<Innen>()) {
     // Catch-all routes, so that httplib reads bodies and forms before our table answers.
     auto alles = [innen](const httplib::Request& req, httplib::Response& res) { innen->bedienen(req, res); };
     innen->http.Get(".*", alles);
-    innen->http.Post(".*", alles);
-    innen->http.Put(".*", alles);
+    auto mit_leser = [innen](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& leser) {
+        innen->lesen_und_bedienen(req, res, leser);
+    };
+    innen->http.Post(".*", mit_leser);
+    innen->http.Put(".*", mit_leser);
     innen->http.Delete(".*", alles);
     innen->http.Patch(".*", alles);
     innen->http.Options(".*", alles);
     innen->http.set_keep_alive_max_count(1000);
+    innen->http.set_tcp_nodelay(true);  // no small-write delay between headers and body
     innen->port = innen->http.bind_to_any_port("127.0.0.1");
     if (innen->port <= 0) throw std::runtime_error("studio: no port");
     innen->faden = std::thread([innen] { innen->http.listen_after_bind(); });
+    // A stop before the accept loop runs would be missed and the loop would never end.
+    while (!innen->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 Server::~Server() { stoppen(); }

@@ -13,13 +13,23 @@
 
 namespace studio {
 
+// One part of a multipart body, as the server's reader saw it.
+struct Teil {
+    std::string name;
+    std::string dateiname;
+    std::string typ;  // the part's own Content-Type, empty when it has none
+    std::string inhalt;
+};
+
 struct Anfrage {
     std::string methode;
     std::string pfad;    // without the query
     std::string ziel;    // as sent, with the query
     std::string body;
     std::multimap<std::string, std::string> kopf;       // names in lower case
-    std::multimap<std::string, std::string> parameter;  // query and form fields
+    std::multimap<std::string, std::string> parameter;  // query, form and multipart fields
+    std::vector<Teil> teile;                            // a multipart body's parts in order
+    int gegenstelle_port = 0;  // the client's port: one connection keeps it
 
     std::string kopfwert(const std::string& name) const;
     std::string parameterwert(const std::string& name) const;

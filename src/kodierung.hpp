@@ -1,0 +1,27 @@
+// Decoding of reply bodies to UTF-8 text by the rules of the Encoding Standard: the label
+// table, byte-order mark sniffing and U+FFFD for malformed input.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// The encoding's name for a label ("latin1" -> "windows-1252", " UTF8 " -> "UTF-8"), or none
+// for an unknown label. Surrounding ASCII white space and letter case do not count.
+std::optional<std::string> kodierung_fuer_label(std::string_view label);
+
+// The "charset" parameter of a Content-Type value, or none when the value is not plain
+// visible ASCII, is no media type or names no charset.
+std::optional<std::string> zeichensatz_aus_typ(std::string_view inhaltstyp);
+
+// Decodes `bytes` in the named encoding (a name of `kodierung_fuer_label`) without looking at
+// a byte-order mark; malformed sequences become U+FFFD. An unknown name decodes as UTF-8.
+std::string dekodieren(std::string_view bytes, std::string_view kodierung);
+
+// A reply body as text: a byte-order mark at the start wins and is dropped; else the charset
+// of `inhaltstyp` (none: no Content-Type header); else UTF-8.
+std::string antworttext(std::string_view bytes, const std::optional<std::string>& inhaltstyp);
+
+}  // namespace tarnwick
