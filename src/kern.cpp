@@ -58,7 +58,7 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
         }
     }
 
-    kern->api = api_bauen(server);
+    kern->api = api_bauen(server, *kern->uhr);
     kern->tresor = tresor_eintrag(dienste.schluesselbund ? dienste.schluesselbund : kein_schluesselbund());
     kern->token.setzen(token_laden(kern->tresor));
     return kern;

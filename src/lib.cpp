@@ -2,6 +2,10 @@
 
 #include "api.hpp"
 #include "befehle.hpp"
+#include "browseranmeldung.hpp"
+#include "dateien.hpp"
+#include "konto.hpp"
+#include "text.hpp"
 #include "fenster.hpp"
 #include "kern.hpp"
 #include "spielstart/spielstart.hpp"
@@ -41,12 +45,56 @@ KernDienste kern_dienste() {
     return d;
 }
 
+namespace {
+
+// The public key of signed updates; empty until the signed update route is part of the
+// program, so `start` reports it as not available.
+constexpr const char* UPDATE_SCHLUESSEL = "";
+
+}  // namespace
+
+geordnet start(Kern& kern) {
+    if (auto token = token_lesen(kern)) {
+        try {
+            json antwort = api_konto(*kern.api, *token);
+            // Only a reply that names the account replaces the cache.
+            if (antwort.contains("konto")) {
+                try {
+                    json_schreiben(kern.daten / "konto.json", antwort["konto"]);
+                } catch (const Fehler&) {
+                }
+            }
+        } catch (const Fehler& f) {
+            if (f.code == "anmeldung") {
+                try {
+                    konto_vergessen(kern);
+                } catch (const Fehler&) {
+                    // signed out in memory; the credential is asked again at the next start
+                }
+            }
+        }
+    }
+    Einstellungen e = kern.einstellungen.kopie();
+    geordnet aus = geordnet::object();
+    aus["angemeldet"] = token_lesen(kern).has_value();
+    aus["einstellungen"] = einstellungen_wert(e);
+    aus["omsi"] = geordnet_aus(omsi_ordner_schreiben(omsi_ordner_stand(kern)));
+    aus["server"] = kern.api->adresse;
+    aus["update_bereit"] = !trimmen(UPDATE_SCHLUESSEL).empty();
+    aus["version"] = TARNWICK_VERSION;
+    aus["zwischen_ordner"] = zwischen_ordner_bestimmen(kern.daten, e).string();
+    return aus;
+}
+
 const Befehlstabelle& befehlstabelle() {
     static const Befehlstabelle tabelle = [] {
         Befehlstabelle t;
         befehle_fenster(t);
         befehle_spielstart(t);
         befehle_api(t);
+        befehle_konto(t);
+        befehle_browseranmeldung(t);
+        t.hinzufuegen({"start", false, true, {}, [](Aufrufkontext& k) -> Erfolg { return start(*k.kern); }});
         return t;
     }();
     return tabelle;

@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace tarnwick {
+
+struct Kern;
 
 enum class Einstieg { InhalteEntfernen, DatenEntfernen, Fenster };
 
@@ -16,5 +20,9 @@ Einstieg einstieg_waehlen(const std::vector<std::string>& argumente);
 // The entry: a removal run, or the windowed program through `anwendung_starten`.
 // Returns the process's exit code.
 int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_starten);
+
+// The answer of the command `start`: the page's first state, after the account refresh.
+// Never fails.
+nlohmann::ordered_json start(Kern& kern);
 
 }  // namespace tarnwick

@@ -1,6 +1,13 @@
 #include "demo.hpp"
 
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
 #include <string>
+
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 namespace studio {
 namespace {
@@ -78,11 +85,112 @@ void katalog(Server& server) {
     server.setze("GET", "/konto/api/katalog", Antwort::ok(antwort));
 }
 
+// The demo account: sign in with "demo@tarnwick.de" and "tarnwick", or through the browser.
+struct Konten {
+    std::mutex m;
+    std::set<std::string> token;
+    std::map<std::string, std::string> codes;  // one-time code -> challenge
+    std::mt19937_64 zufall{std::random_device{}()};
+
+    std::string hex(std::size_t n) {
+        static const char z[] = "0123456789abcdef";
+        std::string aus;
+        for (std::size_t i = 0; i < n; ++i) aus += z[zufall() % 16];
+        return aus;
+    }
+    std::string neues_token() {
+        std::lock_guard l(m);
+        std::string t = hex(64);
+        token.insert(t);
+        return t;
+    }
+    bool gueltig(const std::string& t) {
+        std::lock_guard l(m);
+        return token.count(t) > 0;
+    }
+};
+
+json demo_konto(const std::string& basis) {
+    json links = {
+        {"de", {{"profil", basis + "/konto/profil"}, {"passwort", basis + "/konto/passwort"},
+                {"registrieren", basis + "/konto/registrieren"}}},
+        {"en", {{"profil", basis + "/en/konto/profil"}, {"passwort", basis + "/en/konto/passwort"},
+                {"registrieren", basis + "/en/konto/registrieren"}}},
+    };
+    return {{"name", "Demo"}, {"vorname", "Dana"}, {"mail", "demo@tarnwick.de"}, {"admin", false},
+            {"discord", false}, {"support", true}, {"beta", true}, {"links", links}};
+}
+
+std::string challenge(const std::string& schluessel) {
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(schluessel.data()), schluessel.size(), d);
+    unsigned char b[64];
+    int n = EVP_EncodeBlock(b, d, sizeof d);
+    std::string aus(reinterpret_cast<char*>(b), static_cast<std::size_t>(n));
+    for (char& c : aus) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    while (!aus.empty() && aus.back() == '=') aus.pop_back();
+    return aus;
+}
+
+void konto(Server& server) {
+    auto konten = std::make_shared<Konten>();
+    std::string basis = server.adresse();
+    for (std::string sprache : {"", "/en"}) {
+        bool en = !sprache.empty();
+        server.setze("POST", sprache + "/konto/api/anmelden", [konten, basis, en](const Anfrage& a) {
+            if (a.parameterwert("mail") != "demo@tarnwick.de" || a.parameterwert("passwort") != "tarnwick")
+                return Antwort::fehler("anmeldung_falsch",
+                                       en ? "Mail address or password is wrong." : "Mail oder Passwort stimmen nicht.",
+                                       401);
+            return Antwort::ok({{"token", konten->neues_token()}, {"konto", demo_konto(basis)}});
+        });
+        // The start page of the browser sign-in: one button that returns to the launcher.
+        server.setze("GET", sprache + "/konto/api/browser/start", [konten, en](const Anfrage& a) {
+            std::string code;
+            {
+                std::lock_guard l(konten->m);
+                code = konten->hex(64);
+                konten->codes[code] = a.parameterwert("pruefwert");
+            }
+            std::string ziel = "http://127.0.0.1:" + a.parameterwert("port") + "/rueckkehr?code=" + code +
+                               "&einmal=" + a.parameterwert("einmal");
+            Antwort seite;
+            seite.typ = "text/html; charset=utf-8";
+            seite.body = std::string("<!doctype html><meta charset=utf-8><title>Tarnwick</title><h1>") +
+                         (en ? "Demo sign-in with " : "Demo-Anmeldung mit ") + a.parameterwert("weg") +
+                         "</h1><p><a href=\"" + ziel + "\">" + (en ? "Sign in" : "Anmelden") + "</a></p>";
+            return seite;
+        });
+        server.setze("POST", sprache + "/konto/api/browser/token", [konten, basis](const Anfrage& a) {
+            std::string pruefwert;
+            {
+                std::lock_guard l(konten->m);
+                auto it = konten->codes.find(a.parameterwert("code"));
+                if (it == konten->codes.end()) return Antwort::fehler("code", "", 400);
+                pruefwert = it->second;
+                konten->codes.erase(it);
+            }
+            if (challenge(a.parameterwert("schluessel")) != pruefwert) return Antwort::fehler("code", "", 400);
+            return Antwort::ok({{"token", konten->neues_token()}, {"konto", demo_konto(basis)}});
+        });
+    }
+    server.setze("GET", "/konto/api/konto", [konten, basis](const Anfrage& a) {
+        if (!konten->gueltig(a.kopfwert("x-launcher-token"))) return Antwort::fehler("anmeldung", "", 401);
+        return Antwort::ok({{"konto", demo_konto(basis)}, {"launcher", {{"version", "0.2.16"}}}});
+    });
+    server.setze("POST", "/konto/api/abmelden", [konten](const Anfrage& a) {
+        std::lock_guard l(konten->m);
+        konten->token.erase(a.kopfwert("x-launcher-token"));
+        return Antwort::ok();
+    });
+}
+
 }  // namespace
 
 void demo_einrichten(Server& server) {
     stand(server);
     katalog(server);
+    konto(server);
 }
 
 }  // namespace studio
