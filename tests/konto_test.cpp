@@ -62,12 +62,16 @@ TEST(Konto, FourOutcomes) {
     {
         Umfeld u(true);
         u.caches();
+        u.kern->beta_bilder.mit([](auto& b) { b["a1"] = nullptr; });
+        u.kern->beta_abgelegt.setzen({"a1"});
         u.server.setze("GET", "/konto/api/konto", studio::Antwort::fehler("anmeldung", "abgelaufen", 401));
         EXPECT_EQ(konto_abfragen(*u.kern), json::parse(R"({"angemeldet":false,"abgelaufen":true})"));
         EXPECT_FALSE(token_lesen(*u.kern));
         EXPECT_EQ(u.bund->anzahl(), 0u);
         EXPECT_FALSE(fs::exists(u.t / "konto.json"));
         EXPECT_FALSE(fs::exists(u.t / "bibliothek.json"));
+        EXPECT_TRUE(u.kern->beta_bilder.kopie().empty());
+        EXPECT_TRUE(u.kern->beta_abgelegt.kopie().empty());
     }
     for (bool mit_datei : {true, false}) {
         Umfeld u(true);
