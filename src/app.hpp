@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,13 @@ public:
     // corner) to the thread that owns the windows and returns at once. Throws
     // std::runtime_error with the shell's text when that thread cannot take the work.
     virtual void systemmenue_zeigen(std::uint64_t handle, bool an_maus) = 0;
+
+    // Shows the system's dialog for choosing one folder (no title or filter of the core's),
+    // opened in `beginn` when given, else where the system chooses, and waits until the user
+    // answers. Returns the chosen folder, or none when the user cancels or the choice is no
+    // local path. Throws std::runtime_error with the shell's text when the dialog cannot be
+    // shown. Blocks: call it from a task, never from the thread that owns the windows.
+    virtual std::optional<std::filesystem::path> ordner_dialog(const std::optional<std::filesystem::path>& beginn) = 0;
 };
 
 inline void ereignis_senden(App& app, const std::string& name, const json& nutzlast) {

@@ -38,6 +38,10 @@ Einstellungen einstellungen_lesen(const json& wert);
 // The trimmed setting when it holds more than white space, else "downloads" in `daten`.
 std::filesystem::path zwischen_ordner_bestimmen(const std::filesystem::path& daten, const Einstellungen& einstellungen);
 
+class Befehlstabelle;
+// Registers the settings page's commands `einstellungen_setzen` and `ordner_waehlen`.
+void befehle_einstellungen(Befehlstabelle& tabelle);
+
 // "de" or "en" from a settings value and the system's interface language.
 std::string sprache_regel(const std::string& sprache, std::uint16_t benutzersprache);
 

@@ -4,6 +4,7 @@
 #include "befehle.hpp"
 #include "browseranmeldung.hpp"
 #include "dateien.hpp"
+#include "einstellungen.hpp"
 #include "konto.hpp"
 #include "text.hpp"
 #include "fenster.hpp"
@@ -94,6 +95,7 @@ const Befehlstabelle& befehlstabelle() {
         befehle_api(t);
         befehle_konto(t);
         befehle_browseranmeldung(t);
+        befehle_einstellungen(t);
         t.hinzufuegen({"start", false, true, {}, [](Aufrufkontext& k) -> Erfolg { return start(*k.kern); }});
         return t;
     }();

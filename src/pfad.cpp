@@ -112,6 +112,17 @@ std::string pfad_normal(std::string_view pfad) {
     return kleinschreiben(aus);
 }
 
+std::string pfad_ohne_endtrenner(std::string_view pfad, Pfadstil stil) {
+    // A root without its separator would name something else: C: is the drive's current
+    // folder, and an empty text is no folder at all.
+    std::size_t wurzel = 0;
+    if (stil == Pfadstil::windows) wurzel = praefix(pfad).laenge;
+    if (wurzel < pfad.size() && (stil == Pfadstil::windows ? trenner(pfad[wurzel]) : pfad[wurzel] == '/')) ++wurzel;
+    std::size_t ende = pfad.size();
+    while (ende > wurzel && trenner(pfad[ende - 1])) --ende;
+    return std::string(pfad.substr(0, ende));
+}
+
 bool pfad_liegt_in(std::string_view pfad, std::string_view ordner) {
     std::string o = pfad_normal(ordner);
     if (o.empty()) return false;

@@ -27,6 +27,11 @@ std::string pfad_normal(std::string_view pfad);
 // followed by "\". An empty folder form contains nothing.
 bool pfad_liegt_in(std::string_view pfad, std::string_view ordner);
 
+// Every "\" and "/" at the end removed, one after the other, but never the root: in the
+// Windows style a prefix keeps the separator that follows it (C:\ and \\?\C:\ stay as they
+// are, C:\OMSI\ gives C:\OMSI), and a leading separator stays in either style (/// gives /).
+std::string pfad_ohne_endtrenner(std::string_view pfad, Pfadstil stil = plattform::pfadstil());
+
 // The first component by the rules of Windows paths, in full Unicode lower case: the prefix
 // (drive with its colon, \\server\share, a verbatim or device prefix) when there is one,
 // else "\" for a root separator, ".", ".." or the first name. None for the empty path.

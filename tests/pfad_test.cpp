@@ -14,6 +14,7 @@ namespace {
 std::string anwenden(std::string_view regel, const char* a, const char* b, Pfadstil stil) {
     auto wahr = [](bool x) { return std::string(x ? "ja" : "nein"); };
     if (regel == "pfad_normal") return pfad_normal(a);
+    if (regel == "pfad_ohne_endtrenner") return pfad_ohne_endtrenner(a, stil);
     if (regel == "pfad_liegt_in") return wahr(pfad_liegt_in(a, b));
     if (regel == "pfad_anfang") return pfad_anfang(a).value_or("-");
     if (regel == "gleiches_laufwerk") return wahr(gleiches_laufwerk(a, b));
@@ -56,6 +57,18 @@ const Beispiel beispiele[] = {
     {"pfad_normal", "D:\\Spiele\\..\\\\\xC3\x84RGER", "", "d:\\spiele\\..\\\\\xC3\xA4rger", "/Spiele/..//\xC3\x84RGER", "",
      "\\spiele\\..\\\\\xC3\xA4rger"},
     {"pfad_normal", "\\\\?\\C:\\OMSI", "", "\\\\?\\c:\\omsi", "./OMSI", "", ".\\omsi"},
+
+    {"pfad_ohne_endtrenner", "C:\\Spiele\\OMSI\\", "", "C:\\Spiele\\OMSI", "/spiele/OMSI/", "", "/spiele/OMSI"},
+    {"pfad_ohne_endtrenner", "C:\\Spiele\\OMSI//\\", "", "C:\\Spiele\\OMSI", "/spiele/OMSI\\//", "", "/spiele/OMSI"},
+    // A root keeps its separator: C: alone is the drive's current folder, not its root.
+    {"pfad_ohne_endtrenner", "C:\\", "", "C:\\", "/", "", "/"},
+    {"pfad_ohne_endtrenner", "C:/\\/", "", "C:/", "///", "", "/"},
+    {"pfad_ohne_endtrenner", "C:", "", "C:", "C:\\", "", "C:"},
+    {"pfad_ohne_endtrenner", "\\\\?\\C:\\", "", "\\\\?\\C:\\", "\\", "", ""},
+    {"pfad_ohne_endtrenner", "\\\\Server\\Freigabe\\\\", "", "\\\\Server\\Freigabe\\", "//server/share//", "",
+     "//server/share"},
+    {"pfad_ohne_endtrenner", "\\\\\\", "", "\\", "spiele\\", "", "spiele"},
+    {"pfad_ohne_endtrenner", "", "", "", "", "", ""},
 
     {"pfad_liegt_in", "c:\\games\\OPENOMSI\\bin\\openomsi.exe", "C:\\Games\\openOMSI\\", "ja",
      "/spiele/OPENOMSI/bin/openomsi", "/spiele/openOMSI/", "ja"},

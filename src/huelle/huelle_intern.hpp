@@ -3,10 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -47,6 +49,7 @@ public:
     bool fenster_vorholen(const std::string& label) override;
     std::optional<std::uint64_t> fenster_handle(const std::string& label) override;
     void systemmenue_zeigen(std::uint64_t handle, bool an_maus) override;
+    std::optional<std::filesystem::path> ordner_dialog(const std::optional<std::filesystem::path>& beginn) override;
 
     // Main thread.
     void handle_merken();  // after the window is realised
@@ -55,6 +58,13 @@ public:
     bool eigene_seite() const;  // the main view shows the embedded page
     void menue_oeffnen(bool an_maus);
     Menuestand menue_abfragen_und_schliessen();
+    // Folder dialogs shown and not yet answered, oldest first, each with the window of GTK's
+    // own dialog that shows it (none when a desktop portal does).
+    struct Ordnerdialog {
+        GtkFileChooserNative* dialog;
+        GtkWidget* fenster;
+    };
+    std::vector<Ordnerdialog> ordnerdialoge;
 
     // Set when the main loop has ended; work can no longer be handed to it.
     std::atomic<bool> beendet{false};

@@ -1,6 +1,8 @@
 // Commands that exist only under automation in test mode, so that the end-to-end tests can
 // drive the channel (JSON, bytes, events, rejections) and read back the system menu.
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "huelle/huelle_intern.hpp"
 
@@ -40,6 +42,68 @@ Erfolg test_systemmenue(Aufrufkontext& k) {
     return ergebnis.get();
 }
 
+// Runs `f` on the main thread and returns its value.
+template <class F>
+auto im_hauptthread_warten(F f) -> decltype(f()) {
+    auto versprechen = std::make_shared<std::promise<decltype(f())>>();
+    auto ergebnis = versprechen->get_future();
+    im_hauptthread([versprechen, f = std::move(f)] { versprechen->set_value(f()); });
+    return ergebnis.get();
+}
+
+// GTK's own window of the oldest open folder dialog, once it shows.
+GtkWidget* aeltester_ordnerdialog(Huelle* h) {
+    if (h->ordnerdialoge.empty()) return nullptr;
+    GtkWidget* w = h->ordnerdialoge.front().fenster;
+    return w && gtk_widget_get_visible(w) ? w : nullptr;
+}
+
+std::optional<std::string> aktueller_ordner(GtkWidget* dialog) {
+    char* ordner = dialog ? gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog)) : nullptr;
+    if (!ordner) return std::nullopt;
+    std::string aus = ordner;
+    g_free(ordner);
+    return aus;
+}
+
+// Answers the oldest open folder dialog as a user would: with `wahl` it first moves to
+// that folder and accepts it, without it the dialog is cancelled. Returns {modal,
+// elternfenster, titel, ordner} as the dialog showed them before.
+Erfolg test_ordnerdialog(Aufrufkontext& k) {
+    auto* h = static_cast<Huelle*>(k.app);
+    const auto wahl = k.argumente.opt_text("wahl");
+    // Waits for what a user would see within moments; not a time limit of the program.
+    auto warten_bis = [](auto bedingung) {
+        for (int i = 0; i < 500; ++i) {
+            if (im_hauptthread_warten(bedingung)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        throw fehler_mit_text("test", "the folder dialog did not show");
+    };
+    warten_bis([h] { return aeltester_ordnerdialog(h) != nullptr; });
+    GtkWidget* d = im_hauptthread_warten([h] { return aeltester_ordnerdialog(h); });
+    json gesehen = im_hauptthread_warten([h, d] {
+        auto* eltern = gtk_window_get_transient_for(GTK_WINDOW(d));
+        const char* titel = gtk_window_get_title(GTK_WINDOW(d));
+        auto ordner = aktueller_ordner(d);
+        return json{{"modal", gtk_window_get_modal(GTK_WINDOW(d)) == TRUE},
+                    {"elternfenster", eltern != nullptr && GTK_WIDGET(eltern) == h->fenster},
+                    {"titel", titel ? json(titel) : json(nullptr)},
+                    {"ordner", ordner ? json(*ordner) : json(nullptr)}};
+    });
+    if (wahl) {
+        im_hauptthread_warten([d, w = *wahl] {
+            return gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), w.c_str()) == TRUE;
+        });
+        warten_bis([d, w = *wahl] { return aktueller_ordner(d) == w; });
+    }
+    im_hauptthread_warten([d, antwort = wahl ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL] {
+        gtk_dialog_response(GTK_DIALOG(d), antwort);
+        return true;
+    });
+    return gesehen;
+}
+
 }  // namespace
 
 void befehle_test(Befehlstabelle& tabelle) {
@@ -47,6 +111,7 @@ void befehle_test(Befehlstabelle& tabelle) {
     echo.roh = true;
     tabelle.hinzufuegen(echo);
     tabelle.hinzufuegen({"test_systemmenue", true, false, {}, test_systemmenue});
+    tabelle.hinzufuegen({"test_ordnerdialog", true, false, {{"wahl", Art::OptText}}, test_ordnerdialog});
 }
 
 }  // namespace tarnwick

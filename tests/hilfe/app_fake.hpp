@@ -1,12 +1,14 @@
 // A recording stand-in for the app shell, and a synchronous way to call a command.
 #pragma once
 
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app.hpp"
@@ -60,6 +62,23 @@ public:
         return menues_;
     }
 
+    // What the folder dialog answers: a folder, none (cancelled), or a shell error text.
+    void ordner_antwort(std::variant<std::optional<std::filesystem::path>, std::string> antwort) {
+        std::lock_guard l(m_);
+        ordner_antwort_ = std::move(antwort);
+    }
+    std::optional<std::filesystem::path> ordner_dialog(const std::optional<std::filesystem::path>& beginn) override {
+        std::lock_guard l(m_);
+        dialoge_.push_back(beginn);
+        if (auto* text = std::get_if<std::string>(&ordner_antwort_)) throw std::runtime_error(*text);
+        return std::get<std::optional<std::filesystem::path>>(ordner_antwort_);
+    }
+    // The start folder of every dialog shown, in order.
+    std::vector<std::optional<std::filesystem::path>> dialoge() {
+        std::lock_guard l(m_);
+        return dialoge_;
+    }
+
     // The payloads of one event, parsed.
     std::vector<tarnwick::json> ereignisse(const std::string& name) {
         std::vector<tarnwick::json> aus;
@@ -75,6 +94,8 @@ private:
     std::map<std::string, std::variant<std::uint64_t, std::string>> fenster_;
     std::optional<std::string> hauptthread_fehler_;
     std::vector<std::pair<std::uint64_t, bool>> menues_;
+    std::variant<std::optional<std::filesystem::path>, std::string> ordner_antwort_;
+    std::vector<std::optional<std::filesystem::path>> dialoge_;
 };
 
 // Calls through the dispatcher as the shell does and waits for the one answer.
