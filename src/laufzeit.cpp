@@ -14,7 +14,9 @@ public:
     void starten(std::function<void()> aufgabe) {
         std::unique_lock l(m_);
         warteschlange_.push_back(std::move(aufgabe));
-        if (frei_ > 0) {
+        // A woken thread counts as idle until it takes its task: only as many queued tasks
+        // as there are idle threads can be left to them.
+        if (warteschlange_.size() <= static_cast<std::size_t>(frei_)) {
             cv_.notify_one();
             return;
         }

@@ -69,3 +69,32 @@ TEST(Aufgaben, ManyRunAtOnceEvenWhenTheyBlock) {
     for (int i = 0; i < 500 && fertig < 50; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(fertig, 50);
 }
+
+TEST(Aufgaben, IdleThreadsAreNotCountedTwice) {
+    // More tasks handed over at once than threads are idle: each must still get a thread.
+    // Counting a woken but not yet running thread as idle again left the releasing task
+    // queued behind blocked ones.
+    for (int anzahl = 2; anzahl <= 128; anzahl *= 2) {
+        struct Runde {
+            std::promise<void> los;
+            std::shared_future<void> signal;
+            std::atomic<int> fertig{0};
+            std::atomic<bool> frei{false};
+        };
+        auto r = std::make_shared<Runde>();
+        r->signal = r->los.get_future().share();
+        auto freigeben = [r] {
+            if (!r->frei.exchange(true)) r->los.set_value();
+        };
+        for (int i = 0; i < anzahl; ++i)
+            aufgabe_starten([r] {
+                r->signal.wait();
+                ++r->fertig;
+            });
+        aufgabe_starten(freigeben);
+        for (int i = 0; i < 1000 && r->fertig < anzahl; ++i) std::this_thread::sleep_for(2ms);
+        const int gelaufen = r->fertig;
+        freigeben();  // a stuck round still lets its tasks end
+        ASSERT_EQ(gelaufen, anzahl) << "with " << anzahl << " blocking tasks";
+    }
+}

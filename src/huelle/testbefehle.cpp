@@ -97,10 +97,11 @@ Erfolg test_ordnerdialog(Aufrufkontext& k) {
         });
         warten_bis([d, w = *wahl] { return aktueller_ordner(d) == w; });
     }
-    im_hauptthread_warten([d, antwort = wahl ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL] {
+    bool genommen = im_hauptthread_warten([h, d, antwort = wahl ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL] {
         gtk_dialog_response(GTK_DIALOG(d), antwort);
-        return true;
+        return h->ordnerdialoge.empty() || h->ordnerdialoge.front().fenster != d;
     });
+    if (!genommen) throw fehler_mit_text("test", "the folder dialog did not take the answer");
     return gesehen;
 }
 

@@ -34,19 +34,19 @@ describe('the folder dialog', () => {
 
   test('opens modal over the window in the start folder and answers the chosen folder', async () => {
     const r = await waehlen(s.driver, { beginn: join(ordner, 'Spiele') }, join(ordner, 'Zwischen'));
-    assert.equal(r.fehler, undefined, JSON.stringify(r.fehler));
+    assert.equal(r.fehler, undefined, JSON.stringify(r));
     assert.deepEqual(r.gesehen, { modal: true, elternfenster: true, titel: null, ordner: join(ordner, 'Spiele') });
     assert.equal(r.ergebnis, join(ordner, 'Zwischen'));
   });
 
   test('a file as start folder leaves the place to the system; cancelling gives null', async () => {
     const r = await waehlen(s.driver, { beginn: join(ordner, 'datei.txt') }, null);
-    assert.equal(r.fehler, undefined, JSON.stringify(r.fehler));
+    assert.equal(r.fehler, undefined, JSON.stringify(r));
     assert.notEqual(r.gesehen.ordner, join(ordner, 'datei.txt'));
     assert.equal(r.ergebnis, null);
   });
 
-  test('two calls show two dialogs, each answered on its own', async () => {
+  test('two calls show two dialogs, each answered on its own (both wait at once)', async () => {
     const r = await s.driver.executeAsyncScript(
       `const [a, b, fertig] = arguments;
        const erster = window.huelle.befehl('ordner_waehlen', {});
@@ -57,7 +57,7 @@ describe('the folder dialog', () => {
          return [await erster, await zweiter];
        })().then(fertig, (e) => fertig({ fehler: e }));`,
       join(ordner, 'Spiele'), join(ordner, 'Zwischen'));
-    assert.equal(r.fehler, undefined, JSON.stringify(r.fehler));
+    assert.equal(r.fehler, undefined, JSON.stringify(r));
     assert.deepEqual([...r].sort(), [join(ordner, 'Spiele'), join(ordner, 'Zwischen')].sort());
   });
 });
