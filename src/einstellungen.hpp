@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fehler.hpp"
+#include "plattform/dateisystem.hpp"
 
 namespace tarnwick {
 
@@ -37,6 +38,19 @@ geordnet einstellungen_wert(const Einstellungen& einstellungen);
 Einstellungen einstellungen_lesen(const json& wert);
 // The trimmed setting when it holds more than white space, else "downloads" in `daten`.
 std::filesystem::path zwischen_ordner_bestimmen(const std::filesystem::path& daten, const Einstellungen& einstellungen);
+
+struct Kern;
+// The record as the settings page's save stores it: a language other than "de" or "en"
+// becomes `sprache_bisher`; the OMSI 2 folder is trimmed and loses its closing separators
+// down to its root; the intermediate folder is trimmed and keeps them; a path with
+// nothing left becomes none. The other fields pass unchanged. Roots follow `stil`.
+Einstellungen einstellungen_normalisieren(Einstellungen neu, const std::string& sprache_bisher,
+                                          plattform::Pfadstil stil = plattform::pfadstil());
+// Normalises `neu`, creates its intermediate folder, saves it and makes it the core
+// state's settings; returns {einstellungen, omsi, zwischen_ordner}. Throws Fehler
+// "zwischen_ordner" when the folder cannot be created, or the save's Fehler; either
+// leaves file and core state as they were.
+geordnet einstellungen_setzen(Kern& kern, const Einstellungen& neu);
 
 class Befehlstabelle;
 // Registers the settings page's commands `einstellungen_setzen` and `ordner_waehlen`.
