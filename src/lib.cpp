@@ -6,6 +6,7 @@
 #include "dateien.hpp"
 #include "einstellungen.hpp"
 #include "konto.hpp"
+#include "oeffnen.hpp"
 #include "text.hpp"
 #include "fenster.hpp"
 #include "kern.hpp"
@@ -96,6 +97,7 @@ const Befehlstabelle& befehlstabelle() {
         befehle_konto(t);
         befehle_browseranmeldung(t);
         befehle_einstellungen(t);
+        befehle_oeffnen(t);
         t.hinzufuegen({"start", false, true, {}, [](Aufrufkontext& k) -> Erfolg { return start(*k.kern); }});
         return t;
     }();

@@ -56,6 +56,14 @@ std::error_code kopieren(const fs::path& von, const fs::path& nach);
 std::error_code loeschen(const fs::path& pfad);  // a file or a link; a folder is refused
 std::error_code schreibschutz_aufheben(const fs::path& pfad);
 
+// Makes a new folder in the existing `basis` that only the current user may use, named
+// `praefix`, "-" and random characters; no other user can have made or entered it before
+// (Linux: mkdtemp, mode 0700). Sets `ordner` on success.
+std::error_code privaten_ordner_anlegen(const fs::path& basis, std::string_view praefix, fs::path& ordner);
+// Whether `pfad` itself, not through a link, is a folder of the current user that nobody
+// else may enter.
+bool privater_ordner(const fs::path& pfad);
+
 // A file opened for reading.
 class Lesedatei {
 public:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "text.hpp"
@@ -154,6 +155,19 @@ std::error_code schreibschutz_aufheben(const fs::path& pfad) {
     if (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR)) return {};
     if (::chmod(pfad.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return letzter_fehler();
     return {};
+}
+
+std::error_code privaten_ordner_anlegen(const fs::path& basis, std::string_view praefix, fs::path& ordner) {
+    std::string muster = (basis / (std::string(praefix) + "-XXXXXX")).string();
+    if (!::mkdtemp(muster.data())) return letzter_fehler();
+    ordner = muster;
+    return {};
+}
+
+bool privater_ordner(const fs::path& pfad) {
+    struct stat st {};
+    if (::lstat(native(pfad), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 std::unique_ptr<Lesedatei> Lesedatei::oeffnen(const fs::path& pfad, std::error_code& fehler) {

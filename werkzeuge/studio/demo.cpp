@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -81,6 +82,8 @@ void katalog(Server& server) {
         produkt(server, 3, "erweiterung", "erhaeltlich", {{"de", "Nachtlinien"}, {"en", "Night lines"}}, "#6b3f8f"),
     });
     produkte[1]["erscheint"] = "2026-03-01";
+    produkte[0]["dokumente"] = json::array({{{"pdf", "assets/dokumente/Ostwalde-Handbuch.pdf"}, {"art", "handbuch"},
+                                             {"sprache", "de"}}});
     json antwort = {{"katalog", {{"produkte", produkte}, {"wurzel", server.adresse() + "/"}}}};
     server.setze("GET", "/konto/api/katalog", Antwort::ok(antwort));
 }
@@ -187,10 +190,45 @@ void konto(Server& server) {
 
 }  // namespace
 
+// A one-page PDF with a line of text; the cross-reference table holds the real offsets.
+std::string demo_pdf(const std::string& zeile) {
+    const std::string inhalt = "BT /F1 24 Tf 72 720 Td (" + zeile + ") Tj ET";
+    const std::string objekte[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(inhalt.size()) + " >>\nstream\n" + inhalt + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> stellen;
+    for (std::size_t i = 0; i < std::size(objekte); ++i) {
+        stellen.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objekte[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(stellen.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t s : stellen) {
+        std::string zahl = std::to_string(s);
+        pdf += std::string(10 - zahl.size(), '0') + zahl + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(stellen.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+void dokumente(Server& server) {
+    Antwort a;
+    a.body = demo_pdf("Ostwalde: Handbuch der Demo-Karte");
+    a.typ = "application/pdf";
+    server.setze("GET", "/assets/dokumente/Ostwalde-Handbuch.pdf", a);
+}
+
 void demo_einrichten(Server& server) {
     stand(server);
     katalog(server);
     konto(server);
+    dokumente(server);
 }
 
 }  // namespace studio
