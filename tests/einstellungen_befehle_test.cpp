@@ -41,7 +41,8 @@ TEST(EinstellungenNormalisieren, WindowsAndLinuxForms) {
     const Fall faelle[] = {
         {Pfadstil::windows, "omsi_pfad", "  C:\\Spiele\\OMSI\\  ", "C:\\Spiele\\OMSI"},
         {Pfadstil::windows, "omsi_pfad", "C:\\Spiele\\OMSI//", "C:\\Spiele\\OMSI"},
-        {Pfadstil::windows, "omsi_pfad", "\xE3\x80\x80" "C:\\OMSI\\\xC2\xA0", "C:\\OMSI"},  // ideographic and no-break space
+        // An ideographic space before, a no-break space after.
+        {Pfadstil::windows, "omsi_pfad", "\xE3\x80\x80" "C:\\OMSI\\\xC2\xA0", "C:\\OMSI"},
         // A drive root stays the root: C: alone would be the drive's current folder.
         {Pfadstil::windows, "omsi_pfad", "C:\\", "C:\\"},
         {Pfadstil::windows, "omsi_pfad", "C:/", "C:/"},
@@ -146,7 +147,8 @@ TEST(EinstellungenSetzen, AFailureChangesNeitherFileNorState) {
     // An intermediate folder below a file cannot be created.
     Rueckgabe r = setzen(kern, {{"zwischen_ordner", (t / "eine_datei" / "zwischen").string()}, {"dunkel", true}});
     EXPECT_EQ(r.art, Rueckgabe::Art::Fehler);
-    EXPECT_EQ(r.json, json_kompakt(fehler_json(fehler_aus("zwischen_ordner", std::make_error_code(std::errc::not_a_directory)))));
+    const Fehler erwartet = fehler_aus("zwischen_ordner", std::make_error_code(std::errc::not_a_directory));
+    EXPECT_EQ(r.json, json_kompakt(fehler_json(erwartet)));
     EXPECT_EQ(testhilfe::lesen(t / "daten" / "einstellungen.json"), vorher);
     EXPECT_EQ(kern->einstellungen.kopie(), stand);
 
@@ -223,7 +225,8 @@ TEST(OrdnerWaehlen, AnswersTheChosenFolderAsText) {
         // A Linux name need not be Unicode; the page gets the replacement character.
         {"not Unicode", std::optional<fs::path>("/spiele/a\xFF" "b"), R::Erfolg, "\"/spiele/a\xEF\xBF\xBD" "b\""},
         {"cancelled", std::optional<fs::path>(), R::Erfolg, "null"},
-        {"the dialog fails", std::string("no display"), R::Fehler, R"({"code":"intern","text":"no display","wert":null})"},
+        {"the dialog fails", std::string("no display"), R::Fehler,
+         R"({"code":"intern","text":"no display","wert":null})"},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.was);

@@ -72,11 +72,7 @@ std::string pdf(std::size_t groesse) {
 }
 
 studio::Antwort antwort(int status, std::string body, std::string typ = "application/pdf") {
-    studio::Antwort a;
-    a.status = status;
-    a.body = std::move(body);
-    a.typ = std::move(typ);
-    return a;
+    return {.status = status, .body = std::move(body), .typ = std::move(typ)};
 }
 
 // A data folder in test mode, so the temporary folders lie in its "zwischen".
