@@ -19,7 +19,7 @@ namespace {
 
 Fehler datei_fehler(int nummer) { return fehler_aus("datei", std::error_code(nummer, std::generic_category())); }
 
-// One lock per target that is being written, removed again when nobody holds or waits for it.
+// One lock per temporary file that is being written, removed again when nobody holds or waits for it.
 class Zielsperren {
 public:
     void nehmen(const std::string& ziel) {
@@ -88,14 +88,16 @@ void datei_ersetzen(const fs::path& ziel, std::string_view inhalt) {
         fs::create_directories(ordner, ec);
         if (ec) throw fehler_aus("datei", ec);
     }
-    std::string schluessel = fs::absolute(ziel, ec).lexically_normal().string();
+    // The lock belongs to the temporary file: two targets that differ only in their
+    // extension (a.pdf, a.PDF) share one, and must not write it at the same time.
+    fs::path neu = neu_pfad(ziel);
+    std::string schluessel = fs::absolute(neu, ec).lexically_normal().string();
     zielsperren().nehmen(schluessel);
     struct Geben {
         std::string& s;
         ~Geben() { zielsperren().geben(s); }
     } geben{schluessel};
 
-    fs::path neu = neu_pfad(ziel);
     int fd = ::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw datei_fehler(errno);
     try {

@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 fs::path neu_pfad(const fs::path& ziel);
 
 // Writes `inhalt` to the temporary file, flushes it, renames it over `ziel` and flushes the
-// folder; missing parent folders are created. Writers of one target within the process are
-// serialised, so a reader sees the old file or one whole new one. Throws Fehler "datei".
+// folder; missing parent folders are created. Writers that share a temporary file within the
+// process are serialised, so a reader sees the old file or one whole new one. Throws Fehler
+// "datei".
 void datei_ersetzen(const fs::path& ziel, std::string_view inhalt);
 
 // The whole file, or none when it cannot be read.

@@ -101,6 +101,26 @@ TEST(JsonSchreiben, ManyWritersLeaveOneWholeVersion) {
     EXPECT_FALSE(fs::exists(t / "konto.neu"));
 }
 
+TEST(JsonSchreiben, TargetsSharingATemporaryFileStayWhole) {
+    TempOrdner t;
+    std::vector<std::thread> schreiber;
+    for (const char* name : {"a.json", "a.JSON", "a.txt"})
+        schreiber.emplace_back([&, name] {
+            for (int n = 0; n < 40; ++n) {
+                json w{{"name", name}, {"liste", json::array()}};
+                for (int k = 0; k < 300; ++k) w["liste"].push_back(name);
+                json_schreiben(t / name, w);
+            }
+        });
+    for (auto& s : schreiber) s.join();
+    for (const char* name : {"a.json", "a.JSON", "a.txt"}) {
+        auto w = json_lesen(t / name);
+        ASSERT_TRUE(w) << name;
+        EXPECT_EQ((*w)["name"], name);
+        EXPECT_EQ((*w)["liste"].size(), 300u);
+    }
+}
+
 TEST(JsonLesen, AbsentCases) {
     TempOrdner t;
     const std::pair<const char*, const char*> faelle[] = {
