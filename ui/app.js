@@ -211,13 +211,55 @@ function datum(sek) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Drawing
+// Drawing: the reconciling renderer and motion
 // ---------------------------------------------------------------------------------------------
-// For now a region whose text changed is rebuilt from the parsed text; keeping matched
-// elements, focus, input and motion across draws comes with the reconciling renderer.
+// Every region is rebuilt as HTML text from `S` and reconciled into the live page, so elements,
+// typed input, focus, scroll positions and running animations survive each draw. Nodes match by
+// their identity (tag, data-schluessel, first class); leaving elements become inert ghosts that
+// animate away, new ones enter once per draw. This section knows no view: the views' own work
+// after a draw comes in through `nachZeichnen`.
 
 const WEICH = 'cubic-bezier(.2, .7, .2, 1)';
-const gezeichnet = new WeakMap();
+const HEREIN = [{ opacity: 0, transform: 'translateY(8px)' }, { opacity: 1, transform: 'none' }];
+const KACHEL = [{ opacity: 0, transform: 'scale(.96)' }, { opacity: 1, transform: 'none' }];
+
+// Leaving kinds by class; the first class of the element found here decides.
+const GEISTER = {
+  klappe: 'klappe', vorhang: 'vorhang', funde: 'zu', banner: 'zu', angebot: 'zu',
+  plus: 'aus', lauf: 'aus', marke: 'aus',
+};
+// Entering kinds named by a class, tried in this order.
+const EINTRITTE = ['ansicht', 'kacheln', 'kachel', 'klappe', 'vorhang', 'blatt', 'leerstand'];
+// Classes of boxes that unfold as they enter.
+const AUFKLAPPEN = [
+  'funde', 'banner', 'angebot', 'status', 'fehler', 'gut', 'fehlertext', 'warnung', 'eintrag',
+  'abschnitt', 'hinweis', 'kasten',
+];
+// A ghost whose animation never ends goes this long after its planned end.
+const GEIST_NACHFRIST = 400;
+const UEBERBLENDUNG_FRIST = 400;
+const FARBWECHSEL_DAUER = 320;
+const DREHUNG = 900;
+
+// Work of the views after each draw; their sections fill these in:
+//   adminWeb  position of the staff web page (before the motion)
+//   reihen    row check of the library, also after a grid of tiles changed size
+//   stufen    placement of the staff area's cascade menu
+//   held      wide-image check of the detail page's loaded title images
+const nachZeichnen = { adminWeb: null, reihen: null, stufen: null, held: null };
+
+const zuletzt = new WeakMap(); // region element -> the text last put into it
+let neuDa = [];
+let ersteZeichnung = true;
+let still = false;
+const gezeigt = { sprache: null, dunkel: null };
+let ueberblendung = false;
+let farbwechselUhr = null;
+const kachelOrte = new WeakMap();
+const kachelLaeufe = new WeakMap();
+let beobachteteGitter = [];
+let gitterBeobachter;
+const drehungen = new WeakMap();
 
 function ruhig() {
   const frage = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)');
@@ -229,12 +271,300 @@ function anim(element, bilder, dauer, weiter) {
   return element.animate(bilder, Object.assign({ duration: dauer, easing: WEICH }, weiter));
 }
 
+// Runs `fertig` once when the animation finishes or is cancelled.
+function amEnde(lauf, fertig) {
+  let einmal = false;
+  const ende = () => {
+    if (einmal) return;
+    einmal = true;
+    fertig();
+  };
+  lauf.addEventListener('finish', ende);
+  lauf.addEventListener('cancel', ende);
+}
+
+function kennung(knoten) {
+  if (knoten.nodeType !== 1) return '#' + knoten.nodeType;
+  return knoten.tagName + '|' + (knoten.getAttribute('data-schluessel') || '') + '|' +
+    (knoten.classList.length ? knoten.classList[0] : '');
+}
+
+function istGeist(knoten) {
+  return knoten.nodeType === 1 && knoten.classList.contains('geht');
+}
+
+// The node itself or the first one after it that is no ghost.
+function ohneGeister(knoten) {
+  while (knoten && istGeist(knoten)) knoten = knoten.nextSibling;
+  return knoten;
+}
+
 function abgleichen(element, text) {
-  if (gezeichnet.get(element) === text) return;
-  gezeichnet.set(element, text);
+  if (zuletzt.get(element) === text) return;
+  zuletzt.set(element, text);
   const vorlage = document.createElement('template');
   vorlage.innerHTML = text;
-  element.replaceChildren(vorlage.content);
+  kinderAbgleichen(element, Array.from(vorlage.content.childNodes));
+}
+
+// Matches the old element's children with the new nodes in order: by position, else by the next
+// old node of the same identity; what lies between is removed, what finds no match is inserted.
+function kinderAbgleichen(alt, neue) {
+  let zeiger = ohneGeister(alt.firstChild);
+  for (const neu of neue) {
+    let treffer = null;
+    if (zeiger && kennung(zeiger) === kennung(neu)) {
+      treffer = zeiger;
+    } else if (zeiger && neu.nodeType === 1) {
+      const gesucht = kennung(neu);
+      for (let k = ohneGeister(zeiger.nextSibling); k; k = ohneGeister(k.nextSibling)) {
+        if (kennung(k) === gesucht) {
+          treffer = k;
+          break;
+        }
+      }
+    }
+    if (!treffer) {
+      alt.insertBefore(neu, zeiger);
+      if (neu.nodeType === 1) neuDa.push(neu);
+      continue;
+    }
+    while (zeiger !== treffer) {
+      const weiter = ohneGeister(zeiger.nextSibling);
+      entfernen(zeiger);
+      zeiger = weiter;
+    }
+    angleichen(treffer, neu);
+    zeiger = ohneGeister(treffer.nextSibling);
+  }
+  while (zeiger) {
+    const weiter = ohneGeister(zeiger.nextSibling);
+    entfernen(zeiger);
+    zeiger = weiter;
+  }
+}
+
+function angleichen(alt, neu) {
+  if (alt.nodeType !== 1) {
+    if (alt.nodeValue !== neu.nodeValue) alt.nodeValue = neu.nodeValue;
+    return;
+  }
+  for (const attribut of Array.from(alt.attributes)) {
+    if (!neu.hasAttributeNS(attribut.namespaceURI, attribut.localName)) {
+      alt.removeAttributeNS(attribut.namespaceURI, attribut.localName);
+      eigenschaft(alt, attribut.name, null);
+    }
+  }
+  for (const attribut of Array.from(neu.attributes)) {
+    if (alt.getAttributeNS(attribut.namespaceURI, attribut.localName) !== attribut.value) {
+      alt.setAttributeNS(attribut.namespaceURI, attribut.name, attribut.value);
+      eigenschaft(alt, attribut.name, attribut.value);
+    }
+  }
+  const textVorher = alt.tagName === 'TEXTAREA' ? alt.textContent : null;
+  kinderAbgleichen(alt, Array.from(neu.childNodes));
+  // A text area's drawn text is its content: a changed one replaces what the user typed, as a
+  // changed value does on an input.
+  if (textVorher !== null && alt.textContent !== textVorher) alt.value = alt.textContent;
+}
+
+// A changed attribute also reaches the live state of a form control; what the user typed,
+// ticked or chose stays while the drawn attribute stays.
+function eigenschaft(element, name, wert) {
+  const art = element.tagName;
+  if (name === 'value' && (art === 'INPUT' || art === 'SELECT')) {
+    element.value = wert === null ? '' : wert;
+  } else if (name === 'checked' && art === 'INPUT') {
+    element.checked = wert !== null;
+  } else if (name === 'selected' && art === 'OPTION') {
+    element.selected = wert !== null;
+  }
+}
+
+function geisterArt(knoten) {
+  if (knoten.nodeType !== 1 || !knoten.isConnected || still || ruhig()) return null;
+  // Without web animations there is nothing to show while leaving.
+  if (typeof knoten.animate !== 'function') return null;
+  for (const klasse of knoten.classList) {
+    if (!Object.hasOwn(GEISTER, klasse)) continue;
+    const art = GEISTER[klasse];
+    if (art === 'aus' && !(knoten.parentElement && knoten.parentElement.closest('.kachel'))) {
+      return null;
+    }
+    return art;
+  }
+  return null;
+}
+
+function entfernen(knoten) {
+  const art = geisterArt(knoten);
+  if (!art) {
+    knoten.remove();
+    return;
+  }
+  zumGeist(knoten);
+  geistAnimieren(knoten, art);
+}
+
+// Nothing can reach a ghost any more: no action, lookup, form field, role or pointer.
+function zumGeist(element) {
+  for (const teil of [element, ...element.querySelectorAll('*')]) {
+    for (const attribut of Array.from(teil.attributes)) {
+      const name = attribut.name;
+      if (name.startsWith('data-') || name === 'id' || name === 'name' || name === 'role') {
+        teil.removeAttribute(name);
+      }
+    }
+  }
+  element.classList.add('geht');
+  element.setAttribute('inert', '');
+  element.setAttribute('aria-hidden', 'true');
+}
+
+// Pixel values of the box parts that fold away, from the computed style.
+const FALTEN = [
+  'paddingTop', 'paddingBottom', 'marginTop', 'marginBottom', 'borderTopWidth', 'borderBottomWidth',
+];
+
+function faltMasse(element) {
+  const stil = getComputedStyle(element);
+  const masse = { height: element.getBoundingClientRect().height + 'px' };
+  for (const teil of FALTEN) masse[teil] = stil[teil];
+  return masse;
+}
+
+function zugefaltet() {
+  const masse = { height: '0px' };
+  for (const teil of FALTEN) masse[teil] = '0px';
+  return masse;
+}
+
+function geistAnimieren(element, art) {
+  const halten = { fill: 'forwards' };
+  let lauf;
+  let dauer;
+  if (art === 'klappe') {
+    dauer = 150;
+    lauf = anim(element, [{ opacity: 1, transform: 'none' },
+      { opacity: 0, transform: 'translateY(-6px) scale(.97)' }], dauer,
+    { easing: 'ease-in', ...halten });
+  } else if (art === 'vorhang') {
+    dauer = 170;
+    lauf = anim(element, [{ opacity: 1 }, { opacity: 0 }], dauer, { easing: 'ease-in', ...halten });
+    const box = element.querySelector('.dialog');
+    if (box) {
+      const ziel = box.classList.contains('schublade')
+        ? 'translateX(48px)' : 'translateY(8px) scale(.98)';
+      anim(box, [{ transform: 'none' }, { transform: ziel }], dauer, { easing: 'ease-in', ...halten });
+    }
+  } else if (art === 'zu') {
+    dauer = 200;
+    element.style.overflow = 'hidden';
+    lauf = anim(element, [{ ...faltMasse(element), opacity: 1 }, { ...zugefaltet(), opacity: 0 }],
+      dauer, halten);
+  } else {
+    dauer = 150;
+    lauf = anim(element, [{ opacity: 1 }, { opacity: 0 }], dauer, { easing: 'ease-in', ...halten });
+  }
+  const weg = () => element.remove();
+  if (lauf) amEnde(lauf, weg);
+  setTimeout(weg, dauer + GEIST_NACHFRIST);
+}
+
+function eintrittsArt(element) {
+  for (const klasse of EINTRITTE) if (element.classList.contains(klasse)) return klasse;
+  const eltern = element.parentElement;
+  if (element.tagName === 'BUTTON' && eltern && eltern.id === 'leiste') return 'auf';
+  if (AUFKLAPPEN.some((klasse) => element.classList.contains(klasse))) {
+    const anzeige = getComputedStyle(element).display;
+    if (anzeige !== 'inline' && !anzeige.includes('table') && !inReihe(eltern)) return 'auf';
+  }
+  return 'blende';
+}
+
+// A row flex container: unfolding a box inside it would fight the row's own layout.
+function inReihe(eltern) {
+  if (!eltern) return false;
+  const stil = getComputedStyle(eltern);
+  return stil.display.includes('flex') && !stil.flexDirection.startsWith('column');
+}
+
+// Once per draw: the elements inserted since the last pass enter, all measured before any moves.
+function einblenden() {
+  const liste = neuDa;
+  neuDa = [];
+  if (ersteZeichnung || still || ruhig()) {
+    ersteZeichnung = false;
+    return;
+  }
+  const menge = new Set(liste);
+  const wurzeln = liste.filter((element) => {
+    if (!element.isConnected) return false;
+    for (let e = element.parentElement; e; e = e.parentElement) if (menge.has(e)) return false;
+    return true;
+  });
+  for (const wurzel of wurzeln) {
+    // A menu reopened while its ghost still fades shows once.
+    const klasse = wurzel.classList.length ? wurzel.classList[0] : '';
+    for (const geschwister of Array.from(wurzel.parentElement.children)) {
+      if (istGeist(geschwister) && geschwister.tagName === wurzel.tagName &&
+          geschwister.classList[0] === klasse) {
+        geschwister.remove();
+      }
+    }
+  }
+  const plan = wurzeln.map((element) => {
+    let art = eintrittsArt(element);
+    let masse = null;
+    if (art === 'auf') {
+      masse = faltMasse(element);
+      if (parseFloat(masse.height) === 0) art = 'blende';
+    }
+    return { element, art, masse };
+  });
+  let kachelNummer = 0;
+  const kachel = (element) => {
+    const verzug = Math.min(kachelNummer++, 8) * 25;
+    anim(element, KACHEL, 220, { delay: verzug, fill: 'backwards' });
+  };
+  for (const { element, art, masse } of plan) {
+    if (art === 'ansicht') {
+      anim(element, HEREIN, 220);
+    } else if (art === 'kacheln') {
+      for (const kind of Array.from(element.children)) {
+        if (kind.classList.contains('kachel')) kachel(kind);
+      }
+    } else if (art === 'kachel') {
+      kachel(element);
+    } else if (art === 'klappe') {
+      anim(element, [{ opacity: 0, transform: 'translateY(-6px) scale(.97)' },
+        { opacity: 1, transform: 'none' }], 160);
+    } else if (art === 'vorhang') {
+      anim(element, [{ opacity: 0 }, { opacity: 1 }], 180, { easing: 'ease-out' });
+      const box = element.querySelector('.dialog');
+      if (box) {
+        const von = box.classList.contains('schublade')
+          ? 'translateX(48px)' : 'translateY(12px) scale(.97)';
+        anim(box, [{ opacity: 0, transform: von }, { opacity: 1, transform: 'none' }], 220);
+      }
+    } else if (art === 'blatt') {
+      for (const kind of Array.from(element.children)) anim(kind, HEREIN, 200);
+    } else if (art === 'leerstand') {
+      anim(element, [{ opacity: 0 }, { opacity: 1 }], 200);
+      const karte = element.firstElementChild;
+      if (karte) {
+        anim(karte, [{ transform: 'translateY(10px) scale(.98)' }, { transform: 'none' }], 240);
+      }
+    } else if (art === 'auf') {
+      const ueberlauf = element.style.overflow;
+      element.style.overflow = 'hidden';
+      const lauf = anim(element, [{ ...zugefaltet(), opacity: 0 }, { ...masse, opacity: 1 }], 200);
+      if (lauf) amEnde(lauf, () => { element.style.overflow = ueberlauf; });
+      else element.style.overflow = ueberlauf;
+    } else {
+      anim(element, [{ opacity: 0 }, { opacity: 1 }], 180, { easing: 'ease-out' });
+    }
+  }
 }
 
 function hoehe(element) {
@@ -250,12 +580,125 @@ function hoeheGlaetten(vorher, element) {
   if (!lauf) return;
   const ueberlauf = element.style.overflow;
   element.style.overflow = 'hidden';
-  const ende = () => { element.style.overflow = ueberlauf; };
-  lauf.addEventListener('finish', ende);
-  lauf.addEventListener('cancel', ende);
+  amEnde(lauf, () => { element.style.overflow = ueberlauf; });
+}
+
+// The translation of a running move, read from the computed transform; null when unreadable.
+function verschiebung(element) {
+  const text = getComputedStyle(element).transform;
+  if (!text || text === 'none') return { x: 0, y: 0 };
+  const zahlen = /^matrix(3d)?\(([^)]*)\)$/.exec(text);
+  if (!zahlen) return null;
+  const werte = zahlen[2].split(',').map(Number);
+  const [x, y] = zahlen[1] ? [werte[12], werte[13]] : [werte[4], werte[5]];
+  return Number.isFinite(x) && Number.isFinite(y) ? { x, y } : null;
+}
+
+// Tiles glide from where they were to where the draw or a change of size put them.
+function kachelnFliessen() {
+  const gitter = Array.from($('haupt').querySelectorAll('.kacheln'));
+  const gleich = gitter.length === beobachteteGitter.length &&
+    gitter.every((g, i) => g === beobachteteGitter[i]);
+  if (!gleich) {
+    beobachteteGitter = gitter;
+    if (gitterBeobachter === undefined) {
+      gitterBeobachter = typeof ResizeObserver === 'function'
+        ? new ResizeObserver(() => {
+          kachelnFliessen();
+          if (nachZeichnen.reihen) nachZeichnen.reihen();
+        })
+        : null;
+    }
+    if (gitterBeobachter) {
+      gitterBeobachter.disconnect();
+      for (const g of gitter) gitterBeobachter.observe(g);
+    }
+  }
+  const bewegt = !ruhig();
+  for (const g of gitter) {
+    for (const kachel of Array.from(g.children)) {
+      if (!kachel.classList.contains('kachel') || istGeist(kachel)) continue;
+      const neu = { x: kachel.offsetLeft, y: kachel.offsetTop };
+      const alt = kachelOrte.get(kachel);
+      kachelOrte.set(kachel, neu);
+      if (!alt || !bewegt || (alt.x === neu.x && alt.y === neu.y)) continue;
+      let dx = alt.x - neu.x;
+      let dy = alt.y - neu.y;
+      const laufend = kachelLaeufe.get(kachel);
+      if (laufend && laufend.playState === 'running') {
+        const jetzt = verschiebung(kachel);
+        if (jetzt) {
+          dx += jetzt.x;
+          dy += jetzt.y;
+        }
+        laufend.cancel();
+      }
+      const lauf = anim(kachel, [{ transform: `translate(${dx}px, ${dy}px)` },
+        { transform: 'none' }], 260);
+      if (lauf) kachelLaeufe.set(kachel, lauf);
+    }
+  }
+}
+
+// The refresh icon turns while its button carries `dreht` and stops upright after the turn in
+// progress once it has lost it.
+function neuLadenDrehen() {
+  const knopf = $('haupt').querySelector('.neu-laden');
+  const symbol = knopf && knopf.querySelector('svg');
+  if (!symbol || ruhig()) return;
+  const lauf = drehungen.get(symbol);
+  const laeuft = lauf && lauf.playState !== 'finished' && lauf.playState !== 'idle';
+  if (knopf.classList.contains('dreht')) {
+    if (!laeuft) {
+      const neu = anim(symbol, [{ transform: 'rotate(0deg)' }, { transform: 'rotate(360deg)' }],
+        DREHUNG, { easing: 'linear', iterations: Infinity });
+      if (neu) drehungen.set(symbol, neu);
+    } else if (lauf.effect.getTiming().iterations !== Infinity) {
+      lauf.effect.updateTiming({ iterations: Infinity });
+    }
+  } else if (laeuft && lauf.effect.getTiming().iterations === Infinity) {
+    const zeit = Number(lauf.currentTime) || 0;
+    lauf.effect.updateTiming({ iterations: Math.floor(zeit / DREHUNG) + 1 });
+  }
 }
 
 function zeichne() {
+  if (ueberblendung) return;
+  const dunkel = Boolean(S.dunkel);
+  const thema = gezeigt.sprache !== null && gezeigt.dunkel !== dunkel;
+  const wechsel = gezeigt.sprache !== null && (gezeigt.sprache !== S.sprache || thema);
+  if (wechsel && !ruhig()) {
+    if (typeof document.startViewTransition === 'function' &&
+        document.visibilityState !== 'hidden') {
+      ueberblendung = true;
+      let gelaufen = false;
+      const schritt = () => {
+        if (gelaufen) return;
+        gelaufen = true;
+        ueberblendung = false;
+        still = true;
+        try {
+          zeichneSofort();
+        } finally {
+          still = false;
+        }
+      };
+      // A transition that never calls back still draws.
+      setTimeout(schritt, UEBERBLENDUNG_FRIST);
+      try {
+        document.startViewTransition(schritt);
+      } catch {
+        schritt();
+      }
+      return;
+    }
+    if (thema) {
+      const wurzel = document.documentElement;
+      wurzel.classList.add('farbwechsel');
+      clearTimeout(farbwechselUhr);
+      farbwechselUhr = setTimeout(() => wurzel.classList.remove('farbwechsel'), FARBWECHSEL_DAUER);
+    }
+  }
   zeichneSofort();
 }
 
@@ -264,10 +707,245 @@ function zeichneSofort() {
   wurzel.lang = S.sprache;
   if (S.dunkel) wurzel.setAttribute('data-rahmen', 'dunkel');
   else wurzel.removeAttribute('data-rahmen');
+  gezeigt.sprache = S.sprache;
+  gezeigt.dunkel = Boolean(S.dunkel);
   zeichneKopf();
   zeichneLeiste();
   zeichneHaupt();
   zeichneFenster();
+  if (nachZeichnen.adminWeb) nachZeichnen.adminWeb();
+  einblenden();
+  kachelnFliessen();
+  if (nachZeichnen.reihen) nachZeichnen.reihen();
+  neuLadenDrehen();
+  if (nachZeichnen.stufen) nachZeichnen.stufen();
+  if (nachZeichnen.held) nachZeichnen.held();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs and messages
+// ---------------------------------------------------------------------------------------------
+// One dialog at a time, `S.fenster` {art, ...}, in the layer `fenster`. Every kind uses the same
+// backdrop and box, so a dialog that replaces another keeps them and only the content changes.
+// The question `frage` is this section's own kind; the other kinds' sections put their body
+// into `koerper` of their entry: koerper(fenster, {zu, zeilen}) gives the box's inner HTML,
+// where `zu` is the close button and `zeilen` the error and success lines.
+
+const immer = () => true;
+const nie = () => false;
+
+// Per kind: its box, whether the backdrop (`rand`) and Escape (`taste`) may close it in its
+// current state, and its first focus (else the first field or dark button).
+const FENSTER_ARTEN = {
+  anmelden: {
+    box: 'normal', rand: (f) => !f.browser, taste: (f) => !f.browser,
+    fokus: (f, box) => (f.mail ? box.querySelector('input[name="passwort"]') : erstesFeld(box)),
+  },
+  hinweis: { box: 'breit' },
+  frage: { box: 'normal', koerper: frageKoerper },
+  update: { box: 'breit', rand: (f) => !f.phase, taste: (f) => !f.phase },
+  'oo-frage': { box: 'breit' },
+  'oo-upd-frage': { box: 'breit' },
+  korb: {
+    box: 'schublade',
+    fokus: (f, box) => box.querySelector('.knopf-orange') || box.querySelector('.zu'),
+  },
+  zahlung: { box: 'breit', rand: nie, taste: nie },
+  bild: { box: 'bild' },
+  'beta-bild': { box: 'bild' },
+  suche: {
+    box: (f) => (f.ergebnis ? 'breit' : 'normal'),
+    rand: (f) => Boolean(f.ergebnis), taste: (f) => Boolean(f.ergebnis),
+  },
+  direkt: { box: 'direkt' },
+  'direkt-rueck': { box: 'normal' },
+  pruefen: { box: 'normal', rand: nie, taste: (f) => Boolean(f.ergebnis) },
+};
+
+const BOXEN = {
+  normal: 'dialog', breit: 'dialog breit', bild: 'dialog breit bild',
+  direkt: 'dialog breit direkt', schublade: 'dialog schublade',
+};
+
+function fensterArt(f) {
+  return f && Object.hasOwn(FENSTER_ARTEN, f.art) ? FENSTER_ARTEN[f.art] : null;
+}
+
+function erstesFeld(box) {
+  return box.querySelector('input, .knopf-dunkel');
+}
+
+// Whether the open dialog may be closed by its backdrop ("rand") or by Escape ("taste").
+function fensterDarfZu(weg) {
+  const art = fensterArt(S.fenster);
+  if (!art) return Boolean(S.fenster);
+  return (art[weg] || immer)(S.fenster);
+}
+
+function offeneBox() {
+  return $('fenster').querySelector(':scope > .vorhang:not(.geht) > .dialog');
+}
+
+let fensterZuletzt = null;
+
+function zeichneFenster() {
+  const schicht = $('fenster');
+  const f = S.fenster;
+  const art = fensterArt(f);
+  // A kind whose section has not put in its body yet has nothing to show.
+  if (!art || !art.koerper) {
+    fensterZuletzt = '';
+    abgleichen(schicht, '');
+    return;
+  }
+  const zu = `<button type="button" class="zu" data-tun="zu" ` +
+    `aria-label="${h(t('pruef_schliessen'))}">${sym('x')}</button>`;
+  const zeilen = (f.fehler ? `<p class="fehler" role="alert">${h(f.fehler)}</p>` : '') +
+    (f.gut ? `<p class="gut" role="status">${h(f.gut)}</p>` : '');
+  const box = typeof art.box === 'function' ? art.box(f) : art.box;
+  const text = (box === 'schublade'
+    ? '<div class="vorhang rechts" data-vorhang><div class="dialog schublade" role="dialog" ' +
+      `aria-modal="true" aria-label="${h(t('korb_titel'))}">`
+    : `<div class="vorhang" data-vorhang><div class="${BOXEN[box]}" role="dialog" ` +
+      'aria-modal="true">') +
+    art.koerper(f, { zu, zeilen }) + '</div></div>';
+
+  const vorher = text === fensterZuletzt ? undefined : hoehe(offeneBox());
+  fensterZuletzt = text;
+  abgleichen(schicht, text);
+  const offen = offeneBox();
+  if (vorher && offen === vorher.element) hoeheGlaetten(vorher, offen);
+  if (!f.gezeichnet && offen) {
+    const ziel = (art.fokus || ((_, b) => erstesFeld(b)))(f, offen);
+    if (ziel) ziel.focus();
+  }
+  f.gezeichnet = true;
+}
+
+function fensterZu() {
+  S.fenster = S.fenster && S.fenster.zurueck ? S.fenster.zurueck : null;
+  zeichne();
+}
+
+// A click on the open dialog's backdrop itself; true when it closed the dialog.
+function randKlick(ziel) {
+  if (!ziel || !ziel.hasAttribute('data-vorhang') || !S.fenster || !fensterDarfZu('rand')) {
+    return false;
+  }
+  fensterZu();
+  return true;
+}
+
+// Escape; true when it closed the dialog.
+function tasteZu() {
+  if (!S.fenster || !fensterDarfZu('taste')) return false;
+  fensterZu();
+  return true;
+}
+
+// Opens a question: {titel, text, mehr: [{text, warnung}], ja, rot, dann, zurueck}.
+function frage(werte) {
+  S.fenster = Object.assign({}, werte, { art: 'frage' });
+  zeichne();
+}
+
+function frageKoerper(f, { zu }) {
+  let text = zu + `<h2>${h(f.titel)}</h2><p>${h(f.text)}</p>`;
+  for (const absatz of f.mehr || []) {
+    text += `<p${absatz.warnung ? ' class="warnung"' : ''}>${h(absatz.text)}</p>`;
+  }
+  return text + '<div class="knoepfe">' +
+    `<button type="button" class="knopf" data-tun="zu">${h(t('abbrechen'))}</button>` +
+    `<button type="button" class="knopf ${f.rot ? 'knopf-rot' : 'knopf-dunkel'}" ` +
+    `data-tun="frage-ja">${h(f.ja)}</button></div>`;
+}
+
+// Confirming never returns to `zurueck`; what it does may open a dialog of its own.
+async function frageJa() {
+  const f = S.fenster;
+  if (!f || f.art !== 'frage') return;
+  S.fenster = null;
+  zeichne();
+  if (typeof f.dann !== 'function') return;
+  try {
+    await f.dann();
+  } catch (fehlschlag) {
+    fehler(fehlschlag);
+  }
+}
+
+const MELDUNG_ARTEN = {
+  fehler: { symbol: 'alert-triangle', dauer: 9000 },
+  gut: { symbol: 'circle-check', dauer: 5000 },
+};
+const MELDUNG_SCHLICHT = { symbol: 'info-circle', dauer: 5000 };
+const MELDUNG_WEG = 240;
+const MELDUNG_FRIST = 800;
+
+// Shows a short message at the bottom right: kind "fehler", "gut" or none.
+function melde(text, art) {
+  const form = Object.hasOwn(MELDUNG_ARTEN, art) ? MELDUNG_ARTEN[art] : MELDUNG_SCHLICHT;
+  const meldung = document.createElement('div');
+  meldung.className = form === MELDUNG_SCHLICHT ? 'meldung' : 'meldung ' + art;
+  meldung.innerHTML = sym(form.symbol) + `<span>${h(text)}</span>`;
+  $('meldungen').appendChild(meldung);
+  setTimeout(() => meldungWeg(meldung), form.dauer);
+}
+
+// The message folds away to the right while the others close the gap.
+function meldungWeg(meldung) {
+  if (!meldung.isConnected) return;
+  if (ruhig() || typeof meldung.animate !== 'function') {
+    meldung.remove();
+    return;
+  }
+  const stil = getComputedStyle(meldung);
+  meldung.classList.add('geht');
+  meldung.style.overflow = 'hidden';
+  const lauf = meldung.animate([
+    { opacity: 1, transform: 'none', height: meldung.getBoundingClientRect().height + 'px',
+      marginTop: stil.marginTop, paddingTop: stil.paddingTop, paddingBottom: stil.paddingBottom },
+    { opacity: 0, transform: 'translateX(24px)', height: '0px', marginTop: '0px',
+      paddingTop: '0px', paddingBottom: '0px' },
+  ], { duration: MELDUNG_WEG, easing: 'ease-in', fill: 'forwards' });
+  const weg = () => meldung.remove();
+  if (lauf) amEnde(lauf, weg);
+  setTimeout(weg, MELDUNG_FRIST);
+}
+
+// Codes whose text the server words in the language of the request.
+const SERVER_TEXTE = new Set([
+  'falsch', 'gesperrt', 'code', 'gebremst', 'datei_fehlt', 'eingabe', 'schon_vorhanden',
+  'nicht_frei', 'konto_gesperrt', 'nicht_anzeigbar', 'erstattet', 'ticket', 'kein_support',
+  'bestaetigung',
+]);
+
+function fehlertext(f) {
+  if (f === undefined || f === null) return t('f_allgemein');
+  const record = typeof f === 'object';
+  const code = record ? String(f.code) : String(f);
+  const vomServer = SERVER_TEXTE.has(code) || code.startsWith('kasse_') || code.startsWith('beta_');
+  if (vomServer && record && f.text) return String(f.text);
+  if (code === 'platz' && record && f.wert) {
+    return t('f_platz', {
+      noetig: groesse(f.wert.noetig), frei: groesse(f.wert.frei), ordner: f.wert.ordner,
+    });
+  }
+  if (Object.hasOwn(TEXTE.de, 'f_' + code)) return t('f_' + code);
+  return t('f_allgemein');
+}
+
+// The standard handler of a failed command. An expired sign in opens the sign in dialog through
+// the account's `abgelaufen`; until the account's section brings it, the text says so instead.
+function fehler(f) {
+  const code = f && typeof f === 'object' ? f.code : undefined;
+  if (code === 'anmeldung') {
+    if (typeof abgelaufen === 'function') abgelaufen();
+    else melde(fehlertext(f), 'fehler');
+    return;
+  }
+  if (code === 'abgebrochen') return;
+  melde(fehlertext(f), 'fehler');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -486,61 +1164,6 @@ function zeichneBibliothek() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Dialogs and messages
-// ---------------------------------------------------------------------------------------------
-// The dialog layer stays empty until the dialog kinds arrive with their features.
-
-function zeichneFenster() {
-  abgleichen($('fenster'), '');
-}
-
-const MELDUNG_ARTEN = {
-  fehler: { symbol: 'alert-triangle', dauer: 9000 },
-  gut: { symbol: 'circle-check', dauer: 5000 },
-};
-const MELDUNG_SCHLICHT = { symbol: 'info-circle', dauer: 5000 };
-
-// Shows a short message at the bottom right: kind "fehler", "gut" or none.
-function melde(text, art) {
-  const form = Object.hasOwn(MELDUNG_ARTEN, art) ? MELDUNG_ARTEN[art] : MELDUNG_SCHLICHT;
-  const meldung = document.createElement('div');
-  meldung.className = form === MELDUNG_SCHLICHT ? 'meldung' : 'meldung ' + art;
-  meldung.innerHTML = sym(form.symbol) + `<span>${h(text)}</span>`;
-  $('meldungen').appendChild(meldung);
-  setTimeout(() => meldung.remove(), form.dauer);
-}
-
-// Codes whose text the server words in the language of the request.
-const SERVER_TEXTE = new Set([
-  'falsch', 'gesperrt', 'code', 'gebremst', 'datei_fehlt', 'eingabe', 'schon_vorhanden',
-  'nicht_frei', 'konto_gesperrt', 'nicht_anzeigbar', 'erstattet', 'ticket', 'kein_support',
-  'bestaetigung',
-]);
-
-function fehlertext(f) {
-  if (f === undefined || f === null) return t('f_allgemein');
-  const record = typeof f === 'object';
-  const code = record ? String(f.code) : String(f);
-  const vomServer = SERVER_TEXTE.has(code) || code.startsWith('kasse_') || code.startsWith('beta_');
-  if (vomServer && record && f.text) return String(f.text);
-  if (code === 'platz' && record && f.wert) {
-    return t('f_platz', {
-      noetig: groesse(f.wert.noetig), frei: groesse(f.wert.frei), ordner: f.wert.ordner,
-    });
-  }
-  if (Object.hasOwn(TEXTE.de, 'f_' + code)) return t('f_' + code);
-  return t('f_allgemein');
-}
-
-// The standard handler of a failed command. An expired sign in shows its text until the
-// account's section takes it over with the sign in dialog.
-function fehler(f) {
-  const code = f && typeof f === 'object' ? f.code : undefined;
-  if (code === 'abgebrochen') return;
-  melde(fehlertext(f), 'fehler');
-}
-
-// ---------------------------------------------------------------------------------------------
 // Settings
 // ---------------------------------------------------------------------------------------------
 
@@ -589,6 +1212,12 @@ const tun = {
     S.klappe = !S.klappe;
     zeichne();
   },
+  zu() {
+    fensterZu();
+  },
+  'frage-ja'() {
+    return frageJa();
+  },
   seite(wert) {
     S.klappe = false;
     zeichne();
@@ -624,6 +1253,7 @@ function klick(ereignis) {
   const ziel = ereignis.target instanceof Element ? ereignis.target : null;
   const element = ziel && ziel.closest('[data-tun]');
   if (!element) {
+    if (randKlick(ziel)) return;
     if (menueOffen() && !(ziel && ziel.closest('.klappe'))) {
       menuesZu();
       zeichne();
@@ -650,9 +1280,12 @@ function taste(ereignis) {
     rufe('fenster_menue', { anMaus: false }).catch(() => {});
     return;
   }
-  if (ereignis.key === 'Escape' && menueOffen()) {
-    menuesZu();
-    zeichne();
+  if (ereignis.key === 'Escape') {
+    if (tasteZu()) return;
+    if (menueOffen()) {
+      menuesZu();
+      zeichne();
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 'use strict';
 Object.assign(TEXTE.de, {
   shop_titel: 'Shop',
+  korb_titel: 'Warenkorb',
 
   fenster_min: 'Minimieren',
   fenster_max: 'Maximieren',
@@ -13,6 +14,7 @@ Object.assign(TEXTE.de, {
 });
 Object.assign(TEXTE.en, {
   shop_titel: 'Shop',
+  korb_titel: 'Cart',
 
   fenster_min: 'Minimize',
   fenster_max: 'Maximize',
