@@ -262,8 +262,8 @@ let gitterBeobachter;
 const drehungen = new WeakMap();
 
 function ruhig() {
-  const frage = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)');
-  return Boolean(frage && frage.matches);
+  const abfrage = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)');
+  return Boolean(abfrage && abfrage.matches);
 }
 
 function anim(element, bilder, dauer, weiter) {
@@ -349,6 +349,8 @@ function angleichen(alt, neu) {
     if (alt.nodeValue !== neu.nodeValue) alt.nodeValue = neu.nodeValue;
     return;
   }
+  const wahl = alt.tagName === 'SELECT' && alt.getAttribute('value') !== neu.getAttribute('value');
+  const text = alt.tagName === 'TEXTAREA' ? alt.textContent : null;
   for (const attribut of Array.from(alt.attributes)) {
     if (!neu.hasAttributeNS(attribut.namespaceURI, attribut.localName)) {
       alt.removeAttributeNS(attribut.namespaceURI, attribut.localName);
@@ -361,11 +363,12 @@ function angleichen(alt, neu) {
       eigenschaft(alt, attribut.name, attribut.value);
     }
   }
-  const textVorher = alt.tagName === 'TEXTAREA' ? alt.textContent : null;
   kinderAbgleichen(alt, Array.from(neu.childNodes));
+  // A list's new choice may name an option that came with this draw.
+  if (wahl) eigenschaft(alt, 'value', alt.getAttribute('value'));
   // A text area's drawn text is its content: a changed one replaces what the user typed, as a
   // changed value does on an input.
-  if (textVorher !== null && alt.textContent !== textVorher) alt.value = alt.textContent;
+  if (text !== null && alt.textContent !== text) alt.value = alt.textContent;
 }
 
 // A changed attribute also reaches the live state of a form control; what the user typed,

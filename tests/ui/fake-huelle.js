@@ -2,6 +2,9 @@
 // The address's query sets the start reply and the window:
 //   sprache=en  dunkel=1  eingeklappt=1  angemeldet=1  maximiert=1
 //   klick=SELECTOR[,SELECTOR...]  clicks these elements one after another once the page is drawn
+//   zeige=frage|frage-rot|frage-zu  then opens a question (dark or red) with a message of each
+//               kind above it, or opens and cancels one; needs the handlers that
+//               bildschirm.mjs hands out as `__seite`
 (function () {
   'use strict';
   const frage = new URLSearchParams(location.search);
@@ -38,12 +41,40 @@
     hoeren() { return () => {}; },
     fenster: () => fenster,
   };
+  // What the page shows when a question is open and messages arrive meanwhile; with "frage-zu"
+  // the question is cancelled again at once, and nothing of it may stay behind.
+  function zeigen(was) {
+    const seite = window.__seite;
+    if (!seite) return;
+    const en = seite.S.sprache === 'en';
+    seite.frage({
+      titel: en ? 'Uninstall this map?' : 'Karte deinstallieren?',
+      text: en ? 'All files of Musterstadt are removed from your OMSI 2 folder.'
+        : 'Alle Dateien von Musterstadt werden aus deinem OMSI 2 Ordner entfernt.',
+      mehr: [{ text: 'Steinbach, Musterstadt Süd' },
+        { text: en ? 'Replaced files come back from the backup.'
+          : 'Ersetzte Dateien kommen aus der Sicherung zurück.', warnung: true }],
+      ja: en ? 'Uninstall' : 'Deinstallieren',
+      rot: was === 'frage-rot',
+    });
+    if (was === 'frage-zu') {
+      setTimeout(() => document.querySelector('#fenster .knoepfe [data-tun="zu"]').click(), 100);
+      return;
+    }
+    seite.fehler({ code: 'netz', text: '', wert: null });
+    seite.melde(seite.t('ein_gespeichert'), 'gut');
+    seite.melde('Musterstadt 2.1');
+  }
   const klicks = (frage.get('klick') || '').split(',').filter(Boolean);
-  if (klicks.length) {
+  const zeige = frage.get('zeige');
+  if (klicks.length || zeige) {
     window.addEventListener('load', () => {
       let i = 0;
       const weiter = () => {
-        if (i >= klicks.length) return;
+        if (i >= klicks.length) {
+          if (zeige) zeigen(zeige);
+          return;
+        }
         const element = document.querySelector(klicks[i++]);
         if (element) element.click();
         setTimeout(weiter, 100);

@@ -83,6 +83,17 @@ describe('what survives a draw', () => {
     assert.equal(seite.document.activeElement, feld);
   });
 
+  test('a list\'s drawn choice may name an option that arrives in the same draw', async () => {
+    const { probe, male } = await probeSeite();
+    const wahl = (wert, ...werte) => `<select class="version" value="${wert}">` +
+      werte.map((w) => `<option value="${w}">${w}</option>`).join('') + '</select>';
+    male(wahl('1', '1'));
+    const liste = probe.firstChild;
+    male(wahl('2', '1', '2'));
+    assert.equal(probe.firstChild, liste);
+    assert.equal(liste.value, '2');
+  });
+
   test('the same text twice touches nothing; attributes follow the new text', async () => {
     const { probe, male } = await probeSeite();
     male('<p class="a b" title="x" data-wert="1">t</p>');
