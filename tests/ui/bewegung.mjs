@@ -1,6 +1,7 @@
 // Motion for the page in jsdom, which has no web animations: a recording stand-in for
 // Element.prototype.animate, a switch for the reduced-motion query, and a start-up that waits
 // until the test has put these in place, so the first draw runs with them.
+import { mock } from 'node:test';
 import { ruhe, seiteLaden, startAntwort } from './hilfe.mjs';
 
 // One recorded animation. It runs until the test finishes or cancels it.
@@ -61,8 +62,16 @@ export function ruhigSetzen(window, an) {
   });
 }
 
+const offen = [];
+
+// After each test: the clock is real again and the test's pages are closed.
+export function aufraeumen() {
+  mock.timers.reset();
+  for (const seite of offen.splice(0)) seite.schliessen();
+}
+
 // Loads the page with the recorder (and, with `ruhig`, reduced motion) in place before the
-// start reply arrives and the first draw runs.
+// start reply arrives and the first draw runs. `aufraeumen` closes it.
 export async function seiteMitBewegung(optionen = {}) {
   let antworten;
   const start = new Promise((fertig) => { antworten = fertig; });
@@ -70,6 +79,7 @@ export async function seiteMitBewegung(optionen = {}) {
   const seite = await seiteLaden({
     ...optionen, antworten: { ...optionen.antworten, start: () => start },
   });
+  offen.push(seite);
   const bewegung = animationenAufzeichnen(seite.window);
   ruhigSetzen(seite.window, Boolean(optionen.ruhig));
   antworten(antwort);

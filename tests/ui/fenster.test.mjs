@@ -4,18 +4,12 @@
 import assert from 'node:assert/strict';
 import { afterEach, describe, mock, test } from 'node:test';
 import { ruhe, startAntwort } from './hilfe.mjs';
-import { ruhigSetzen, seiteMitBewegung } from './bewegung.mjs';
+import { aufraeumen, ruhigSetzen, seiteMitBewegung } from './bewegung.mjs';
 
-let offen = [];
-afterEach(() => {
-  mock.timers.reset();
-  for (const seite of offen) seite.schliessen();
-  offen = [];
-});
+afterEach(aufraeumen);
 
 async function dialogSeite(optionen) {
   const { seite, bewegung } = await seiteMitBewegung(optionen);
-  offen.push(seite);
   assert.deepEqual(seite.skriptFehler, []);
   const arten = seite.innen('FENSTER_ARTEN');
   // A body like the features draw: close button, a field or a dark button, the message lines.

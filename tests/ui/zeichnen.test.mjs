@@ -4,19 +4,13 @@
 import assert from 'node:assert/strict';
 import { afterEach, describe, mock, test } from 'node:test';
 import { startAntwort } from './hilfe.mjs';
-import { ruhigSetzen, seiteMitBewegung } from './bewegung.mjs';
+import { aufraeumen, ruhigSetzen, seiteMitBewegung } from './bewegung.mjs';
 
-let offen = [];
-afterEach(() => {
-  mock.timers.reset();
-  for (const seite of offen) seite.schliessen();
-  offen = [];
-});
+afterEach(aufraeumen);
 
 // A page after its first draw, with a probe region of its own to reconcile into.
 async function probeSeite(optionen) {
   const { seite, bewegung } = await seiteMitBewegung(optionen);
-  offen.push(seite);
   assert.deepEqual(seite.skriptFehler, []);
   const probe = seite.document.createElement('div');
   probe.id = 'probe';
@@ -262,7 +256,6 @@ describe('leaving elements', () => {
 describe('entering elements', () => {
   test('the first draw after start animates nothing, the next one does', async () => {
     const { seite, bewegung } = await seiteMitBewegung();
-    offen.push(seite);
     assert.ok(seite.$('#haupt .leerstand'), 'the first draw built the page');
     assert.deepEqual(bewegung.laeufe, []);
     seite.S.offline = true;
