@@ -741,7 +741,7 @@ const nie = () => false;
 // current state, and its first focus (else the first field or dark button).
 const FENSTER_ARTEN = {
   anmelden: {
-    box: 'normal', rand: (f) => !f.browser, taste: (f) => !f.browser,
+    box: 'normal', koerper: anmeldenInnen, rand: (f) => !f.browser, taste: (f) => !f.browser,
     fokus: (f, box) => (f.mail ? box.querySelector('input[name="passwort"]') : erstesFeld(box)),
   },
   hinweis: { box: 'breit' },
@@ -939,12 +939,11 @@ function fehlertext(f) {
 }
 
 // The standard handler of a failed command. An expired sign in opens the sign in dialog through
-// the account's `abgelaufen`; until the account's section brings it, the text says so instead.
+// the account's `abgelaufen`.
 function fehler(f) {
   const code = f && typeof f === 'object' ? f.code : undefined;
   if (code === 'anmeldung') {
-    if (typeof abgelaufen === 'function') abgelaufen();
-    else melde(fehlertext(f), 'fehler');
+    abgelaufen();
     return;
   }
   if (code === 'abgebrochen') return;
@@ -958,6 +957,7 @@ function fehler(f) {
 // The views of the centre; any other value of `S.ansicht` draws the library.
 const ANSICHTEN = {
   bibliothek: zeichneBibliothek,
+  einstellungen: zeichneEinstellungen,
 };
 
 function zeichneKopf() {
@@ -1079,8 +1079,12 @@ async function maxPruefen() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Account in the header
+// Account: the header's account area, the sign in dialog, account and catalogue loads, expiry
+// and sign out
 // ---------------------------------------------------------------------------------------------
+
+// The least time since the last account load began before the window's focus reloads it.
+const KONTO_FRIST = 60000;
 
 function istAdmin() {
   return Boolean(S.angemeldet && S.konto && S.konto.admin);
@@ -1109,15 +1113,22 @@ function kontoBereich() {
       `<button type="button" class="knopf rahmen-knopf" data-tun="anmelden">${sym('user')}` +
       `<span>${h(t('anmelden'))}</span></button>`;
   }
+  const update = updateDa();
   let text = '<div class="konto">' +
     `<button type="button" class="knopf rahmen-knopf" data-tun="klappe" aria-haspopup="menu" ` +
     `aria-expanded="${Boolean(S.klappe)}">${sym('user')}<span>${h(t('mein_konto'))}</span>` +
-    sym('chevron-down', 'sym-klein') + '</button>';
+    sym('chevron-down', 'sym-klein') +
+    (update ? `<i class="update-punkt" title="${h(t('upd_menue', { v: update }))}"></i>` : '') +
+    '</button>';
   if (S.klappe) {
     text += '<div class="klappe" role="menu">';
     if (S.konto) {
       text += `<div class="klappe-kopf"><strong>${h(S.konto.name || S.konto.vorname)}</strong>` +
         `<span>${h(S.konto.mail)}</span></div>`;
+    }
+    if (update) {
+      text += '<button type="button" role="menuitem" class="klappe-update" data-tun="update-fragen">' +
+        `${sym('download')}<span>${h(t('upd_menue', { v: update }))}</span></button>`;
     }
     text += `<button type="button" role="menuitem" data-tun="seite" data-wert="profil">` +
       `${sym('settings')}<span>${h(t('profil'))}</span>` +
@@ -1128,6 +1139,221 @@ function kontoBereich() {
       `<span>${h(t('abmelden'))}</span></button></div>`;
   }
   return text + '</div>';
+}
+
+// What the library shows while nobody is signed in.
+function abgemeldetBlock() {
+  return '<div class="leerstand"><div>' +
+    `<h2>${h(t('abgemeldet_titel'))}</h2><p>${h(t('abgemeldet_text'))}</p>` +
+    '<div class="knoepfe"><button type="button" class="knopf knopf-dunkel knopf-gross" ' +
+    `data-tun="anmelden">${h(t('anmelden'))}</button></div></div></div>`;
+}
+
+// A browser sign in way stays open until the server status says false for it.
+function anbieterKnopf(weg, innen) {
+  const zu = Boolean(S.server && S.server[weg] === false);
+  return `<button type="button" class="anbieter-${weg}" data-tun="browser" data-wert="${weg}"` +
+    (zu ? ` disabled title="${h(t('an_nicht_frei'))}"` : '') + `>${innen}</button>`;
+}
+
+// The body of the dialog "anmelden": the form, or the wait for the system browser.
+function anmeldenInnen(f, { zu, zeilen }) {
+  if (f.browser) {
+    return `<h2>${h(t('an_browser_titel'))}</h2>` +
+      `<div class="warten"><i class="kreisel"></i><p>${h(t('an_browser_text'))}</p></div>` +
+      '<div class="knoepfe"><button type="button" class="knopf" data-tun="browser-abbrechen">' +
+      `${h(t('abbrechen'))}</button></div>`;
+  }
+  return zu + `<h2>${h(t('an_titel'))}</h2>` +
+    (f.hinweis ? `<p class="warnung">${h(f.hinweis)}</p>` : '') +
+    '<form data-form="anmelden" class="anmelden">' +
+    `<label><span>${h(t('an_mail'))}</span><input class="feld" type="email" name="mail" ` +
+    `autocomplete="username" required maxlength="190" value="${h(f.mail || '')}"></label>` +
+    `<label><span>${h(t('an_passwort'))}</span><input class="feld" type="password" ` +
+    'name="passwort" autocomplete="current-password" required></label>' +
+    zeilen +
+    '<button type="submit" class="knopf knopf-dunkel knopf-breit"' + (f.laeuft ? ' disabled' : '') +
+    `>${h(t('an_knopf'))}</button></form>` +
+    '<p class="vergessen"><button type="button" class="linkknopf" data-tun="seite" data-wert="passwort">' +
+    `${h(t('an_vergessen'))}${sym('external-link', 'sym-klein')}</button></p>` +
+    `<div class="oder">${h(t('an_oder'))}</div>` +
+    '<div class="anbieter">' +
+    anbieterKnopf('steam', '<span class="feld-steam"><img src="assets/steam-symbol.svg" alt=""></span>' +
+      `<span class="text">${h(t('an_steam'))}</span>`) +
+    anbieterKnopf('google', '<img src="assets/google-g.svg" alt="" width="20" height="20">' +
+      `<span>${h(t('an_google'))}</span>`) +
+    '</div>' +
+    `<p class="klein neu-konto">${h(t('an_neu'))} <button type="button" class="linkknopf" ` +
+    `data-tun="seite" data-wert="registrieren">${h(t('an_anlegen'))}` +
+    `${sym('external-link', 'sym-klein')}</button></p>`;
+}
+
+// Refreshes the account; without `nurKonto` the library follows. Resolves true when the
+// library was loaded, so the refresh button knows when it has to stop turning itself.
+async function ladeKonto(nurKonto) {
+  S.kontoZeit = Date.now();
+  let antwort;
+  try {
+    antwort = await rufe('konto');
+  } catch (f) {
+    fehler(f);
+    return false;
+  }
+  antwort = antwort && typeof antwort === 'object' ? antwort : {};
+  S.angemeldet = Boolean(antwort.angemeldet);
+  S.konto = antwort.konto === undefined ? null : antwort.konto;
+  // Only a fresh library load clears the note: it speaks of the library that is shown.
+  if (antwort.offline === true) S.offline = true;
+  if (antwort.abgelaufen === true) {
+    abgelaufen();
+    return false;
+  }
+  if ((S.ansicht === 'admin' && !istAdmin()) || (S.ansicht === 'beta' && !darfBeta())) {
+    S.ansicht = 'bibliothek';
+  }
+  zeichne();
+  let bibliothek = false;
+  if (S.angemeldet && !nurKonto) {
+    await ladeBibliothek(true);
+    bibliothek = true;
+  }
+  if (S.angemeldet) ladeSupport(true);
+  return bibliothek;
+}
+
+async function ladeKatalog() {
+  try {
+    const antwort = await rufe('katalog');
+    const katalog = antwort && typeof antwort === 'object' ? antwort.katalog : null;
+    const produkte = katalog && Array.isArray(katalog.produkte) ? katalog.produkte : [];
+    // Own data properties only, whatever ids the server sends.
+    S.katalog = Object.fromEntries(produkte
+      .filter((p) => p && typeof p === 'object')
+      .map((p) => [p.id, p]));
+    const server = String(S.start.server);
+    // Against the loopback test server the images always come from that server.
+    S.server_wurzel = katalog && typeof katalog.wurzel === 'string' && katalog.wurzel &&
+      !server.startsWith('http://127.0.0.1') ? katalog.wurzel : server + '/';
+    S.katalogFehlt = false;
+  } catch {
+    S.katalogFehlt = true;
+  }
+  zeichne();
+}
+
+// The refresh button of the library.
+async function neuLaden() {
+  S.laedt = true;
+  zeichne();
+  rufe('server_stand').then((stand) => {
+    S.server = stand;
+    zeichne();
+    spielStandLaden();
+  }, () => {});
+  ooStandLaden();
+  ladeKatalog();
+  if (S.angemeldet && await ladeKonto()) return;
+  S.laedt = false;
+  zeichne();
+}
+
+// What belongs to an account goes when another one signs in, when it signs out or expires.
+function kontoStandLeeren() {
+  supportLeeren();
+  shopKontoLeeren();
+}
+
+function abgemeldetZeigen() {
+  S.angemeldet = false;
+  S.konto = null;
+  S.klappe = false;
+  S.inhalte = [];
+  S.geladen = false;
+  S.ansicht = 'bibliothek';
+  S.detail = null;
+}
+
+async function nachAnmeldung(konto) {
+  kontoStandLeeren();
+  S.konto = konto === undefined ? null : konto;
+  S.angemeldet = true;
+  S.fenster = null;
+  zeichne();
+  await ladeBibliothek(false);
+  ladeKonto(true);
+  if (S.shop.nachAnmeldung) {
+    S.shop.nachAnmeldung = false;
+    S.ansicht = 'shop';
+    S.shop.seite = 'kasse';
+    ladeKasse();
+  }
+}
+
+// The core has already forgotten the sign in; the page follows and asks for a new one.
+function abgelaufen() {
+  kontoStandLeeren();
+  abgemeldetZeigen();
+  S.fenster = { art: 'anmelden', hinweis: t('an_abgelaufen') };
+  zeichne();
+}
+
+async function anmeldenAbsenden(daten) {
+  const mail = String(daten.get('mail') ?? '');
+  const passwort = String(daten.get('passwort') ?? '');
+  S.fenster = { art: 'anmelden', mail, laeuft: true, gezeichnet: true };
+  zeichne();
+  let konto;
+  try {
+    konto = await rufe('anmelden', { mail, passwort });
+  } catch (f) {
+    S.fenster = { art: 'anmelden', mail, fehler: fehlertext(f) };
+    zeichne();
+    const feld = document.querySelector('#fenster [data-form="anmelden"] [name="passwort"]');
+    if (feld) {
+      feld.value = '';
+      feld.focus();
+    }
+    return;
+  }
+  await nachAnmeldung(konto);
+}
+
+async function browserAnmelden(weg) {
+  const warten = { art: 'anmelden', browser: weg };
+  S.fenster = warten;
+  zeichne();
+  let konto;
+  try {
+    konto = await rufe('anmelden_browser', { weg });
+  } catch (f) {
+    // A newer sign in that replaced this wait keeps its own dialog.
+    if (S.fenster !== warten) return;
+    S.fenster = { art: 'anmelden', fehler: f && f.code === 'abgebrochen' ? '' : fehlertext(f) };
+    zeichne();
+    return;
+  }
+  await nachAnmeldung(konto);
+}
+
+async function abmelden() {
+  S.klappe = false;
+  zeichne();
+  try {
+    await rufe('abmelden');
+  } catch {
+    // The local sign out happens all the same.
+  }
+  kontoStandLeeren();
+  clearTimeout(zahlUhr);
+  zahlUhr = null;
+  rufe('kasse_fenster', { aktion: 'zu' }).catch(() => {});
+  abgemeldetZeigen();
+  zeichne();
+}
+
+// The window came back to the front: a signed in account older than a minute is refreshed.
+function kontoBeiFokus() {
+  if (S.angemeldet && Date.now() - S.kontoZeit > KONTO_FRIST) ladeKonto(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1157,12 +1383,7 @@ function darfBeta() {
 
 function zeichneBibliothek() {
   let text = ansichtAuf('bibliothek') + '</div>';
-  if (!S.angemeldet) {
-    text += '<div class="leerstand"><div>' +
-      `<h2>${h(t('abgemeldet_titel'))}</h2><p>${h(t('abgemeldet_text'))}</p>` +
-      '<div class="knoepfe"><button type="button" class="knopf knopf-dunkel knopf-gross" ' +
-      `data-tun="anmelden">${h(t('anmelden'))}</button></div></div></div>`;
-  }
+  if (!S.angemeldet) text += abgemeldetBlock();
   return text;
 }
 
@@ -1170,9 +1391,23 @@ function zeichneBibliothek() {
 // Settings
 // ---------------------------------------------------------------------------------------------
 
+// Saves run one after the other, each on the settings that the one before it confirmed, so a
+// quick second change never takes back the first. A toggle passes a function, which reads the
+// state only when its save runs: two quick clicks toggle twice.
+let speicherLauf = Promise.resolve();
+
+function speichern(aenderung, meldung) {
+  const lauf = speicherLauf.then(() =>
+    speichernJetzt(typeof aenderung === 'function' ? aenderung() : aenderung, meldung));
+  speicherLauf = lauf.catch(() => {});
+  return lauf;
+}
+
 // Saves a change of the settings; the page takes what the core returns, not what was asked.
-async function speichern(aenderung, meldung) {
+async function speichernJetzt(aenderung, meldung) {
   const neu = Object.assign({}, S.start.einstellungen, aenderung);
+  const sprache = S.sprache;
+  let gespeichert = false;
   try {
     const antwort = await rufe('einstellungen_setzen', { neu });
     S.start.einstellungen = antwort.einstellungen;
@@ -1181,35 +1416,261 @@ async function speichern(aenderung, meldung) {
     S.sprache = antwort.einstellungen.sprache;
     S.eingeklappt = Boolean(antwort.einstellungen.leiste_eingeklappt);
     S.dunkel = Boolean(antwort.einstellungen.dunkel);
+    gespeichert = true;
     if (meldung) melde(t('ein_gespeichert'), 'gut');
   } catch (f) {
     fehler(f);
   }
   zeichne();
+  if (gespeichert && Object.hasOwn(aenderung, 'omsi_pfad')) felderAngleichen();
+  if (S.sprache !== sprache) shopSpracheNeu();
+  // Another OMSI 2 folder can have another openOMSI beside it; that load also asks for the
+  // start buttons.
+  if (Object.hasOwn(aenderung, 'omsi_pfad')) ooStandLaden();
+  else spielStandLaden();
 }
+
+// After a save from the page's fields they show what the core stored, also where the drawn
+// value stayed the same (a path the core trimmed back to the stored one, a refused language).
+function felderAngleichen() {
+  for (const id of ['omsi-pfad', 'zwischen-pfad']) {
+    const feld = $(id);
+    if (feld) feld.value = feld.getAttribute('value') ?? '';
+  }
+  const behalten = $('behalten');
+  if (behalten) behalten.checked = behalten.hasAttribute('checked');
+  const wahl = $('sprache-wahl');
+  if (wahl) wahl.value = S.sprache;
+}
+
+// The page's fields as a partial settings record; a field missing from the page gives the
+// current setting.
+function einstellungenAusFeldern() {
+  const jetzt = S.start.einstellungen || {};
+  const omsi = $('omsi-pfad');
+  const zwischen = $('zwischen-pfad');
+  const behalten = $('behalten');
+  const wahl = $('sprache-wahl');
+  let zwischenOrdner = jetzt.zwischen_ordner;
+  if (zwischen) {
+    const text = zwischen.value.trim();
+    const standard = S.start.zwischen_standard === null || S.start.zwischen_standard === undefined
+      ? '' : S.start.zwischen_standard;
+    zwischenOrdner = text === '' || text === standard ? null : text;
+  }
+  return {
+    omsi_pfad: omsi ? omsi.value.trim() || null : jetzt.omsi_pfad,
+    zwischen_ordner: zwischenOrdner,
+    paket_behalten: behalten ? behalten.checked : jetzt.paket_behalten,
+    sprache: wahl ? wahl.value : S.sprache,
+  };
+}
+
+// The folder picker, opened at the folder in the field; a failure counts as no choice.
+async function ordnerWaehlen(feldId, schluessel) {
+  const feld = $(feldId);
+  const beginn = feld && feld.value !== '' ? feld.value : null;
+  let pfad;
+  try {
+    pfad = await rufe('ordner_waehlen', { beginn });
+  } catch {
+    return;
+  }
+  if (typeof pfad !== 'string' || pfad === '') return;
+  await speichern(Object.assign(einstellungenAusFeldern(), { [schluessel]: pfad }), false);
+}
+
+function statusZeile(gut, text) {
+  return gut
+    ? `<p class="status gut">${sym('circle-check')}<span>${h(text)}</span></p>`
+    : `<p class="status schlecht">${sym('alert-triangle')}<span>${h(text)}</span></p>`;
+}
+
+function omsiAbschnitt() {
+  const omsi = S.start.omsi || {};
+  let text = '<div class="abschnitt" data-schluessel="omsi">' +
+    `<h2>${h(t('ein_omsi'))}</h2><p class="hinweis">${h(t('ein_omsi_text'))}</p>` +
+    '<div class="feldzeile"><input id="omsi-pfad" class="feld" type="text" spellcheck="false" ' +
+    `autocomplete="off" aria-label="${h(t('ein_omsi'))}" value="${h(omsi.pfad || '')}">` +
+    `<button type="button" class="knopf" data-tun="omsi-waehlen">${sym('folder-open')}` +
+    `<span>${h(t('ein_durchsuchen'))}</span></button>` +
+    `<button type="button" class="knopf" data-tun="omsi-suchen">${sym('search')}` +
+    `<span>${h(t('ein_suchen'))}</span></button></div>`;
+  if (!omsi.pfad) text += statusZeile(false, t('ein_leer'));
+  else text += statusZeile(Boolean(omsi.gueltig), t(omsi.gueltig ? 'ein_gueltig' : 'ein_ungueltig'));
+  if (S.funde && S.funde.length) {
+    text += '<div class="funde">';
+    for (const fund of S.funde) {
+      text += `<div class="fund" data-schluessel="${h(fund.pfad)}">` +
+        `<code class="waehlbar">${h(fund.pfad)}</code>` +
+        `<button type="button" class="knopf" data-tun="fund" data-wert="${h(fund.pfad)}">` +
+        `${h(t('ein_uebernehmen'))}</button></div>`;
+    }
+    text += '</div>';
+  } else if (S.funde) {
+    text += statusZeile(false, t('ein_keine_funde'));
+  }
+  return text + '</div>';
+}
+
+function zwischenAbschnitt() {
+  const einstellungen = S.start.einstellungen || {};
+  const ordner = einstellungen.zwischen_ordner || S.start.zwischen_ordner || '';
+  return '<div class="abschnitt" data-schluessel="zwischen">' +
+    `<h2>${h(t('ein_zwischen'))}</h2><p class="hinweis">${h(t('ein_zwischen_text'))}</p>` +
+    '<div class="feldzeile"><input id="zwischen-pfad" class="feld" type="text" spellcheck="false" ' +
+    `autocomplete="off" aria-label="${h(t('ein_zwischen'))}" value="${h(ordner)}">` +
+    `<button type="button" class="knopf" data-tun="zwischen-waehlen">${sym('folder-open')}` +
+    `<span>${h(t('ein_durchsuchen'))}</span></button>` +
+    `<button type="button" class="knopf" data-tun="zwischen-standard">` +
+    `<span>${h(t('ein_standard'))}</span></button></div>` +
+    '<label class="haken"><input type="checkbox" id="behalten"' +
+    (einstellungen.paket_behalten ? ' checked' : '') + `><span>${h(t('ein_behalten'))}</span></label>` +
+    '</div>';
+}
+
+function spracheAbschnitt() {
+  const wahl = (wert, name) =>
+    `<option value="${wert}"${S.sprache === wert ? ' selected' : ''}>${name}</option>`;
+  return '<div class="abschnitt" data-schluessel="sprache">' +
+    `<h2>${h(t('ein_sprache'))}</h2>` +
+    `<select id="sprache-wahl" class="feld" aria-label="${h(t('ein_sprache'))}">` +
+    wahl('de', 'Deutsch') + wahl('en', 'English') + '</select></div>';
+}
+
+function designAbschnitt() {
+  const knopf = (wert, symbol, text, an) =>
+    `<button type="button" data-tun="design" data-wert="${wert}" aria-pressed="${an}">` +
+    `${sym(symbol)}<span>${h(t(text))}</span></button>`;
+  return '<div class="abschnitt" data-schluessel="design">' +
+    `<h2>${h(t('design'))}</h2>` +
+    `<div class="filterleiste" role="group" aria-label="${h(t('design'))}">` +
+    knopf('hell', 'sun', 'design_hell_kurz', !S.dunkel) +
+    knopf('dunkel', 'moon', 'design_dunkel_kurz', Boolean(S.dunkel)) + '</div></div>';
+}
+
+function zeichneEinstellungen() {
+  return ansichtAuf('einstellungen') +
+    `<h1 class="titelzeile">${h(t('einstellungen'))}</h1><div class="blatt">` +
+    omsiAbschnitt() +
+    (S.angemeldet ? vorhandeneAbschnitt() : '') +
+    ooAbschnitt() +
+    zwischenAbschnitt() +
+    spracheAbschnitt() +
+    designAbschnitt() +
+    '<div class="abschnitt" data-schluessel="speichern">' +
+    `<button type="button" class="knopf knopf-dunkel" data-tun="speichern">` +
+    `${h(t('ein_speichern'))}</button></div>` +
+    launcherAbschnitt() +
+    '</div></div>';
+}
+
+// The settings actions of the action table.
+const EINSTELLUNGEN_TUN = {
+  sprache(wert) {
+    return speichern({ sprache: wert }, false);
+  },
+  design(wert) {
+    if (S.klappe) {
+      S.klappe = false;
+      zeichne();
+    }
+    return speichern(wert === undefined
+      ? () => ({ dunkel: !S.dunkel })
+      : { dunkel: wert === 'dunkel' }, false);
+  },
+  async leiste() {
+    await speichern(() => ({ leiste_eingeklappt: !S.eingeklappt }), false);
+    adminWebNachfuehren(ruhig() ? 0 : 400);
+  },
+  'omsi-waehlen'() {
+    return ordnerWaehlen('omsi-pfad', 'omsi_pfad');
+  },
+  'zwischen-waehlen'() {
+    return ordnerWaehlen('zwischen-pfad', 'zwischen_ordner');
+  },
+  'zwischen-standard'() {
+    return speichern(Object.assign(einstellungenAusFeldern(), { zwischen_ordner: null }), false);
+  },
+  async 'omsi-suchen'() {
+    let funde;
+    try {
+      funde = await rufe('omsi_suchen');
+    } catch {
+      funde = [];
+    }
+    S.funde = Array.isArray(funde) ? funde.filter((f) => f && typeof f.pfad === 'string') : [];
+    zeichne();
+  },
+  fund(wert) {
+    S.funde = null;
+    return speichern(Object.assign(einstellungenAusFeldern(), { omsi_pfad: wert }), true);
+  },
+  speichern() {
+    return speichern(einstellungenAusFeldern(), true);
+  },
+};
 
 // ---------------------------------------------------------------------------------------------
 // User actions and input
 // ---------------------------------------------------------------------------------------------
+// Every control names its action in data-tun and every form its name in data-form; the
+// listeners below, registered once on the document, serve every element drawn now or later.
 
 function menuesZu() {
   S.klappe = false;
   S.zahnrad = false;
 }
 
+function menueOffen() {
+  return Boolean(S.klappe || S.zahnrad);
+}
+
+function stufenOffen() {
+  return Boolean(S.admin && S.admin.stufen && S.admin.stufen.offen !== null &&
+    S.admin.stufen.offen !== undefined);
+}
+
 // Opens a page of the link table in the system browser; nothing without an address.
 function oeffneSeite(name) {
-  const adresse = Object.hasOwn(links(), name) ? links()[name] : null;
+  const tabelle = links();
+  const adresse = Object.hasOwn(tabelle, name) ? tabelle[name] : null;
   if (!adresse) return;
   rufe('adresse_oeffnen', { adresse }).catch(fehler);
 }
 
-const tun = {
+// Runs a job command for one content number; its result is dropped.
+async function starte(befehl, karte, werte) {
+  try {
+    await rufe(befehl, Object.assign({ karte }, werte));
+  } catch (f) {
+    fehler(f);
+  }
+}
+
+const tun = Object.assign({
   ansicht(wert) {
+    if (wert === 'shop') {
+      shopAuf();
+      return;
+    }
     S.ansicht = wert;
     if (wert === 'bibliothek') S.detail = null;
     S.zahnrad = false;
     zeichne();
+    if (wert === 'support') {
+      S.support.ticket = null;
+      S.support.neu = null;
+      S.support.fehler = null;
+      ladeSupport();
+    } else if (wert === 'admin') {
+      adminOeffnen();
+    } else if (wert === 'discord') {
+      // The staff web page's flag must be fresh.
+      ladeKonto(true);
+    } else if (wert === 'beta') {
+      betaOeffnen();
+    }
   },
   klappe() {
     S.klappe = !S.klappe;
@@ -1226,15 +1687,16 @@ const tun = {
     zeichne();
     oeffneSeite(wert);
   },
-  sprache(wert) {
-    return speichern({ sprache: wert }, false);
+  adresse(wert) {
+    rufe('adresse_oeffnen', { adresse: wert }).catch(fehler);
   },
-  design(wert) {
-    S.klappe = false;
-    return speichern({ dunkel: wert === undefined ? !S.dunkel : wert === 'dunkel' }, false);
+  neu() {
+    return neuLaden();
   },
-  leiste() {
-    return speichern({ leiste_eingeklappt: !S.eingeklappt }, false);
+  dokument(wert) {
+    S.zahnrad = false;
+    zeichne();
+    rufe('dokument_oeffnen', { pfad: wert }).catch(fehler);
   },
   'fenster-min'() {
     return fensterTun('minimieren');
@@ -1246,70 +1708,229 @@ const tun = {
   'fenster-zu'() {
     return fensterTun('schliessen');
   },
+  anmelden() {
+    S.fenster = { art: 'anmelden' };
+    zeichne();
+  },
+  browser(wert) {
+    return browserAnmelden(wert);
+  },
+  'browser-abbrechen'() {
+    // The waiting sign in then ends with "abgebrochen" and returns to the form.
+    rufe('anmelden_abbrechen').catch(() => {});
+  },
+  abmelden() {
+    return abmelden();
+  },
+}, EINSTELLUNGEN_TUN);
+
+// The forms that the page handles, by their data-form name.
+const formulare = {
+  anmelden: (daten) => anmeldenAbsenden(daten),
 };
 
-function menueOffen() {
-  return Boolean(S.klappe || S.zahnrad);
+function elementZiel(ereignis) {
+  const ziel = ereignis.target;
+  if (ziel instanceof Element) return ziel;
+  return ziel && ziel.parentElement ? ziel.parentElement : null;
 }
 
 function klick(ereignis) {
-  const ziel = ereignis.target instanceof Element ? ereignis.target : null;
+  const ziel = elementZiel(ereignis);
+  // The innermost action wins: the plus on a tile installs instead of opening the tile.
   const element = ziel && ziel.closest('[data-tun]');
   if (!element) {
     if (randKlick(ziel)) return;
-    if (menueOffen() && !(ziel && ziel.closest('.klappe'))) {
+    if (menueOffen() && !ziel?.closest('.klappe')) {
       menuesZu();
       zeichne();
+    } else if (stufenOffen() && !ziel?.closest('.stufen')) {
+      S.admin.stufen.offen = null;
+      stufenZu(false);
     }
     return;
   }
+  if (stufenOffen() && !element.closest('.stufen')) S.admin.stufen.offen = null;
   if (element.disabled || element.matches(':disabled')) return;
   const name = element.getAttribute('data-tun');
-  const schliesst = name !== 'klappe' && name !== 'zahnrad' && menueOffen() &&
-    !element.closest('.klappe');
-  if (schliesst) menuesZu();
-  if (!Object.hasOwn(tun, name)) {
-    if (schliesst) zeichne();
-    return;
+  if (name !== 'klappe' && name !== 'zahnrad' && menueOffen() && !element.closest('.klappe')) {
+    // The handler's redraw shows the menus closed.
+    menuesZu();
   }
+  if (!Object.hasOwn(tun, name)) return;
   const karte = element.getAttribute('data-karte');
   tun[name](element.hasAttribute('data-wert') ? element.getAttribute('data-wert') : undefined,
     karte === null || karte === '' ? undefined : Number(karte));
 }
 
 function taste(ereignis) {
+  const ziel = elementZiel(ereignis);
+  if (S.ansicht === 'admin' && ziel && ziel.closest('.stufen') && stufenTaste(ereignis)) return;
   if (ereignis.altKey && ereignis.code === 'Space') {
     ereignis.preventDefault();
     rufe('fenster_menue', { anMaus: false }).catch(() => {});
     return;
   }
   if (ereignis.key === 'Escape') {
-    if (tasteZu()) return;
-    if (menueOffen()) {
+    if (!tasteZu() && menueOffen()) {
       menuesZu();
       zeichne();
     }
+    return;
+  }
+  // Spans with an action serve as buttons.
+  if ((ereignis.key === 'Enter' || ereignis.key === ' ') && ziel && ziel.tagName === 'SPAN' &&
+      ziel.hasAttribute('data-tun')) {
+    ereignis.preventDefault();
+    ziel.click();
+    return;
+  }
+  if (S.fenster && S.fenster.art === 'bild' &&
+      (ereignis.key === 'ArrowRight' || ereignis.key === 'ArrowLeft')) {
+    const n = bildListe().length;
+    if (n === 0) return;
+    const i = Number(S.fenster.i) || 0;
+    tun.bild(String(ereignis.key === 'ArrowRight' ? (i + 1) % n : (i + n - 1) % n));
+  }
+}
+
+// Every form is kept from submitting; the page's own ones go to their handlers.
+function absenden(ereignis) {
+  ereignis.preventDefault();
+  const form = ereignis.target;
+  if (!(form instanceof HTMLFormElement)) return;
+  const name = form.getAttribute('data-form');
+  if (name === null || !Object.hasOwn(formulare, name)) return;
+  formulare[name](new FormData(form), form);
+}
+
+function eingabe(ereignis) {
+  const feld = ereignis.target;
+  if (!(feld instanceof Element) || !feld.hasAttribute('data-suche')) return;
+  S.suche[feld.getAttribute('data-suche')] = feld.value;
+  zeichne();
+}
+
+function wechsel(ereignis) {
+  const liste = ereignis.target;
+  if (!(liste instanceof Element)) return;
+  const art = liste.getAttribute('data-wechsel');
+  if (art === 'version') {
+    S.wahl[liste.getAttribute('data-wert')] = Number(liste.value);
+    zeichne();
+  } else if (art === 'direkt') {
+    direktWahl(liste.getAttribute('data-wert'), String(liste.value));
   }
 }
 
 // The web view's own menu only in fields and selectable texts; on a drag region the window's
 // system menu opens at the pointer.
 function kontextmenue(ereignis) {
-  const ziel = ereignis.target instanceof Element ? ereignis.target : null;
+  const ziel = elementZiel(ereignis);
   if (!(ziel && ziel.closest('input, textarea, .waehlbar'))) ereignis.preventDefault();
-  if (ziel && ziel.hasAttribute(ZIEHEN)) {
+  if (ziel && ziel === ereignis.target && ziel.hasAttribute(ZIEHEN)) {
     rufe('fenster_menue', { anMaus: true }).catch(() => {});
   }
 }
 
-document.addEventListener('click', klick, true);
-document.addEventListener('keydown', taste);
-document.addEventListener('submit', (ereignis) => ereignis.preventDefault());
-document.addEventListener('contextmenu', kontextmenue);
+// ---------------------------------------------------------------------------------------------
+// Where the later subsystems join in
+// ---------------------------------------------------------------------------------------------
+// The frame calls these at the places where each subsystem takes part: loads, event handlers,
+// sections of the settings page. Each block is replaced by that subsystem's own section,
+// which keeps the names; until then a call does nothing and draws nothing.
+
+// Library and installation jobs.
+function ladeBibliothek() { return Promise.resolve(); }
+function auftragMeldung() {}
+function auftragFertig() {}
+function pruefungFortschritt() {}
+function bildListe() { return []; }
+
+// Game integration: the start buttons, the end of a started OMSI 2 and the search for
+// existing installations.
+function spielStandLaden() { return Promise.resolve(); }
+function omsiEnde() {}
+function sucheFortschritt() {}
+function vorhandeneAbschnitt() { return ''; }
+
+// openOMSI.
+function ooStandLaden() { return Promise.resolve(); }
+function ooNeuesteStill() {}
+function ooFortschritt() {}
+function ooEnde() {}
+function ooAbschnitt() { return ''; }
+
+// Direct start.
+function direktEnde() {}
+function direktWahl() {}
+
+// Shop and checkout.
+let zahlUhr = null;
+function korbLaden() { return []; }
+function shopAuf() {}
+function shopSpracheNeu() {}
+function shopKontoLeeren() {}
+function ladeKasse() {}
+function kasseZurueck() {}
+function kasseExtern() {}
+function kasseFenster() {}
+
+// Support, beta reports and the staff area.
+function ladeSupport() {}
+function supportLeeren() {}
+function gelesenLoeschen() {}
+function adminOeffnen() {}
+function betaOeffnen() {}
+function adminWebAbgleich() {}
+function adminWebNachfuehren() {}
+function stufenZu() {}
+function stufenTaste() { return false; }
+
+// Self-update.
+function updateSuchen() {}
+function updateDa() { return null; }
+function updateFortschritt() {}
+function launcherAbschnitt() { return ''; }
 
 // ---------------------------------------------------------------------------------------------
-// Start-up
+// Start-up, data loading and the core's events
 // ---------------------------------------------------------------------------------------------
+
+// The silent launcher update check and the add-on's release check.
+const UPDATE_ALLE = 14400000;
+// The poll of the two start buttons' state.
+const SPIEL_ALLE = 2500;
+
+// Local storage may fail (a full or refused store); the page then stores nothing and says
+// nothing.
+function speicherWeg(schluessel) {
+  try {
+    window.localStorage.removeItem(schluessel);
+  } catch {
+    // nothing to report
+  }
+}
+
+function kernHoeren(name, handler) {
+  huelle().hoeren(name, handler);
+}
+
+// Registered at once when the script runs, before any command is called. The listeners of
+// the later subsystems come first, in this order: the library's "load" in the capture phase
+// (the detail page's hero image), the staff area's "mouseover", "focusin" and "focusout",
+// the library's "scroll" in the capture phase and "wheel", the beta report's "submit",
+// "input", "paste", "dragover", "drop" and the window's "focus"; each subsystem adds its
+// lines here.
+function hoererAnmelden() {
+  document.addEventListener('click', klick, true);
+  document.addEventListener('change', wechsel);
+  document.addEventListener('keydown', taste);
+  document.addEventListener('submit', absenden);
+  document.addEventListener('input', eingabe);
+  document.addEventListener('contextmenu', kontextmenue);
+  window.addEventListener('focus', kontoBeiFokus);
+}
 
 // A failed start shows the failure at the bottom of the window, and nothing more happens.
 function startFehler(wert) {
@@ -1334,13 +1955,83 @@ async function beginne() {
     S.dunkel = Boolean(einstellungen.dunkel);
     S.angemeldet = Boolean(S.start.angemeldet);
     S.server_wurzel = S.start.server + '/';
+    S.shop.korb = korbLaden();
+    gelesenLoeschen(S.angemeldet);
     zeichne();
     maxPruefen();
-    window.addEventListener('resize', () => { maxPruefen(); });
+    window.addEventListener('resize', () => {
+      maxPruefen();
+      adminWebAbgleich();
+    });
+
+    // The last state seen per content number: a job's stream of progress asks for the start
+    // buttons only when its state changes.
+    const zustaende = new Map();
+    kernHoeren('auftrag', (stand) => {
+      const auftrag = stand || {};
+      if (!zustaende.has(auftrag.karte) || zustaende.get(auftrag.karte) !== auftrag.zustand) {
+        zustaende.set(auftrag.karte, auftrag.zustand);
+        spielStandLaden();
+      }
+      auftragMeldung(auftrag);
+    });
+    kernHoeren('auftrag_fertig', (ende) => {
+      const fertig = ende || {};
+      zustaende.delete(fertig.karte);
+      spielStandLaden();
+      auftragFertig(fertig);
+    });
+    kernHoeren('kasse_zurueck', (rueck) => kasseZurueck(rueck || {}));
+    kernHoeren('kasse_extern', (extern) => kasseExtern(extern || {}));
+    kernHoeren('kasse_fenster', (fenster) => kasseFenster(fenster || {}));
+    kernHoeren('update', (stand) => updateFortschritt(stand || {}));
+
+    updateSuchen(true);
+    setInterval(() => updateSuchen(true), UPDATE_ALLE);
+
+    kernHoeren('suche', (stand) => sucheFortschritt(stand || {}));
+    kernHoeren('pruefung', (stand) => pruefungFortschritt(stand || {}));
+    kernHoeren('openomsi', (stand) => ooFortschritt(stand || {}));
+    kernHoeren('openomsi_ende', (ende) => {
+      const e = ende || {};
+      if (e.direkt === true) direktEnde(e);
+      else ooEnde(e);
+      spielStandLaden();
+    });
+    kernHoeren('omsi_ende', (ende) => {
+      omsiEnde(ende || {});
+      spielStandLaden();
+    });
+
+    spielStandLaden();
+    setInterval(() => {
+      if (!document.hidden) spielStandLaden();
+    }, SPIEL_ALLE);
+    document.addEventListener('visibilitychange', () => {
+      if (!document.hidden) spielStandLaden();
+    });
+
+    speicherWeg('openomsi_hinweis_weg');
+    ooStandLaden();
+    rufe('server_stand').then((stand) => {
+      S.server = stand;
+      S.ooServer = true;
+      zeichne();
+      ooNeuesteStill();
+      spielStandLaden();
+    }, () => {
+      S.ooServer = true;
+      zeichne();
+      ooNeuesteStill();
+    });
+    setInterval(() => ooNeuesteStill(), UPDATE_ALLE);
+    ladeKatalog();
+    if (S.angemeldet) ladeKonto();
   } catch (f) {
     startFehler(f);
   }
 }
 
+hoererAnmelden();
 beginne();
 })();

@@ -11,6 +11,7 @@ Object.assign(TEXTE.de, {
   fenster_zu: 'Schließen',
 
   ein_version: 'Version {v}',
+  upd_menue: 'Update auf {v} installieren',
 });
 Object.assign(TEXTE.en, {
   shop_titel: 'Shop',
@@ -22,4 +23,5 @@ Object.assign(TEXTE.en, {
   fenster_zu: 'Close',
 
   ein_version: 'Version {v}',
+  upd_menue: 'Install update to {v}',
 });

@@ -424,14 +424,11 @@ describe('failed commands', () => {
   test('an expired sign in goes to the account\'s handling and shows no message', async () => {
     const { seite } = await dialogSeite();
     const fehler = seite.innen('fehler');
-    // Until the account's section brings its handling, the text asks to sign in again.
+    seite.S.angemeldet = true;
     fehler({ code: 'anmeldung', text: '', wert: 401 });
-    assert.equal(seite.$('#meldungen .meldung').textContent, 'Bitte melde dich neu an.');
-    seite.$('#meldungen .meldung').remove();
-    let abgelaufen = 0;
-    seite.window.abgelaufen = () => { abgelaufen++; };
-    fehler({ code: 'anmeldung', text: '', wert: 401 });
-    assert.equal(abgelaufen, 1);
+    assert.equal(seite.S.angemeldet, false);
+    assert.equal(seite.S.fenster.art, 'anmelden');
+    assert.equal(seite.S.fenster.hinweis, seite.innen('t')('an_abgelaufen'));
     assert.equal(seite.$$('#meldungen .meldung').length, 0);
   });
 });

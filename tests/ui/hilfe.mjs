@@ -133,6 +133,7 @@ export async function seiteLaden(optionen = {}) {
     virtualConsole: konsole,
     beforeParse(window) {
       if (optionen.ohneHuelle !== true) window.huelle = ersatz.huelle;
+      if (optionen.vorher) optionen.vorher(window, ersatz);
     },
   });
   const { window } = dom;
@@ -159,6 +160,25 @@ export async function seiteLaden(optionen = {}) {
     zeichne() {
       innen('zeichne')();
     },
+    // Puts `ersatz` in place of the page's function `name`; the page's callers reach it from
+    // then on. Gives the calls' arguments.
+    ersetze(name, ersatz = () => {}) {
+      const aufrufe = [];
+      innen(`(f) => { ${name} = f; }`)((...argumente) => {
+        aufrufe.push(argumente);
+        return ersatz(...argumente);
+      });
+      return aufrufe;
+    },
+    // Sends a core event to every handler the page registered for it.
+    ereignis(name, payload) {
+      for (const eintrag of ersatz.hoerer.filter((e) => e.name === name)) eintrag.handler(payload);
+    },
+    taste(ziel, key, weiter = {}) {
+      const ereignis = new window.KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...weiter });
+      (typeof ziel === 'string' ? window.document.querySelector(ziel) : ziel).dispatchEvent(ereignis);
+      return ereignis;
+    },
     schliessen() {
       window.close();
     },
@@ -168,4 +188,17 @@ export async function seiteLaden(optionen = {}) {
 // A value of the page's realm as a plain value of the tests' realm, for deep comparisons.
 export function rein(wert) {
   return wert === undefined ? undefined : JSON.parse(JSON.stringify(wert));
+}
+
+// A promise with its resolve and reject at hand, for answers that a test gives later.
+export function aufgeschoben() {
+  let erfuellen;
+  let ablehnen;
+  const versprechen = new Promise((ja, nein) => { erfuellen = ja; ablehnen = nein; });
+  return { versprechen, erfuellen, ablehnen };
+}
+
+// Like `ruhe`, but without timers, so it also works while node:test mocks them.
+export async function leeren(runden = 10) {
+  for (let i = 0; i < runden; i++) await new Promise((weiter) => setImmediate(weiter));
 }
