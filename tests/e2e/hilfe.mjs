@@ -1,7 +1,7 @@
 // The real program under WebKitWebDriver: one driver process per session on a port of its
 // own, the program started by the driver with --automation in test mode.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -40,9 +40,12 @@ export function tempOrdner() {
   return mkdtempSync(join(tmpdir(), 'tarnwick-e2e-'));
 }
 
-// A session with the launcher's window. `umgebung` is added to the program's environment.
-export async function sitzung({ umgebung = {} } = {}) {
+// A session with the launcher's window. `umgebung` is added to the program's environment;
+// `dateien` (name -> text) are written into the data folder before the program starts.
+export async function sitzung({ umgebung = {}, dateien = {} } = {}) {
   const ordner = tempOrdner();
+  mkdirSync(join(ordner, 'daten'), { recursive: true });
+  for (const [name, text] of Object.entries(dateien)) writeFileSync(join(ordner, 'daten', name), text);
   const port = await freierPort();
   const env = {
     ...process.env,
@@ -86,4 +89,43 @@ export function rufe(driver, name, argumente, bytes = false) {
 
 export function warte(ms) {
   return new Promise((r) => setTimeout(r, ms));
+}
+
+// The stand-in studio server with its demo answers (the program `make run` uses), on a port
+// of its own. Gives its address and a function that ends it.
+export async function studioServer() {
+  const prozess = spawn(join(BUILD, 'studio-server'), [], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const adresse = await new Promise((fertig, fehler) => {
+    let text = '';
+    prozess.stdout.on('data', (teil) => {
+      text += teil;
+      if (text.includes('\n')) fertig(text.split('\n')[0].trim());
+    });
+    prozess.on('exit', () => fehler(new Error('studio-server ended')));
+  });
+  return {
+    adresse,
+    beenden() {
+      prozess.kill();
+    },
+  };
+}
+
+// Waits until an element matches and gives it.
+export function element(driver, css, ms = 10000) {
+  return driver.wait(webdriver.until.elementLocated(webdriver.By.css(css)), ms, `nothing matches ${css}`);
+}
+
+// Waits until nothing matches any more.
+export async function weg(driver, css, ms = 10000) {
+  await driver.wait(async () => (await driver.findElements(webdriver.By.css(css))).length === 0, ms,
+    `${css} is still there`);
+}
+
+// Saves a screenshot of the window as build/e2e/NAME.png, for looking at by eye.
+export async function bildSpeichern(driver, name) {
+  const png = Buffer.from(await driver.takeScreenshot(), 'base64');
+  mkdirSync(join(BUILD, 'e2e'), { recursive: true });
+  writeFileSync(join(BUILD, 'e2e', `${name}.png`), png);
+  return png;
 }

@@ -142,7 +142,7 @@ void konto(Server& server) {
         bool en = !sprache.empty();
         server.setze("POST", sprache + "/konto/api/anmelden", [konten, basis, en](const Anfrage& a) {
             if (a.parameterwert("mail") != "demo@tarnwick.de" || a.parameterwert("passwort") != "tarnwick")
-                return Antwort::fehler("anmeldung_falsch",
+                return Antwort::fehler("falsch",
                                        en ? "Mail address or password is wrong." : "Mail oder Passwort stimmen nicht.",
                                        401);
             return Antwort::ok({{"token", konten->neues_token()}, {"konto", demo_konto(basis)}});

@@ -1,0 +1,82 @@
+// The account end to end: the real window against the stand-in studio server with its demo
+// account, signed out at start, a refused and a good sign in with mail and password, the
+// account menu and the sign out. Screenshots of each state go to build/e2e.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { bildSpeichern, element, sitzung, studioServer, weg } from './hilfe.mjs';
+
+const MAIL = 'demo@tarnwick.de';
+
+for (const sprache of ['de', 'en']) {
+  describe(`account (${sprache})`, () => {
+    let studio;
+    let s;
+    before(async () => {
+      studio = await studioServer();
+      s = await sitzung({
+        umgebung: { LAUNCHER_SERVER: studio.adresse, LAUNCHER_TRESOR: `Tarnwick e2e konto ${sprache} ${process.pid}` },
+        dateien: { 'einstellungen.json': JSON.stringify({ sprache }) },
+      });
+    });
+    after(async () => {
+      await s?.beenden();
+      studio?.beenden();
+    });
+
+    const texte = sprache === 'de'
+      ? { willkommen: 'Willkommen beim Tarnwick Launcher', falsch: 'Mail oder Passwort stimmen nicht.', konto: 'Mein Konto' }
+      : { willkommen: 'Welcome to the Tarnwick Launcher', falsch: 'Mail address or password is wrong.', konto: 'My account' };
+    const daten = (name) => join(s.ordner, 'daten', name);
+
+    test('starts signed out with the welcome in the library', async () => {
+      const titel = await element(s.driver, '#haupt .leerstand h2');
+      assert.equal(await titel.getText(), texte.willkommen);
+      assert.equal(await s.driver.executeScript('return document.documentElement.lang'), sprache);
+      await element(s.driver, '#kopf [data-tun="anmelden"]');
+      // The catalogue and the server status arrive from the studio server.
+      await s.driver.wait(async () => existsSync(daten('katalog.json')), 10000);
+      await bildSpeichern(s.driver, `konto-${sprache}-abgemeldet`);
+    });
+
+    test('a refused sign in keeps the mail and empties the password', async () => {
+      await (await element(s.driver, '#kopf [data-tun="anmelden"]')).click();
+      const mail = await element(s.driver, '#fenster input[name="mail"]');
+      await bildSpeichern(s.driver, `konto-${sprache}-anmelden`);
+      await mail.sendKeys(MAIL);
+      await (await element(s.driver, '#fenster input[name="passwort"]')).sendKeys('falsch');
+      await (await element(s.driver, '#fenster button[type="submit"]')).click();
+      const fehler = await element(s.driver, '#fenster .fehler');
+      assert.equal(await fehler.getText(), texte.falsch);
+      assert.equal(await (await element(s.driver, '#fenster input[name="mail"]')).getAttribute('value'), MAIL);
+      assert.equal(await s.driver.executeScript('return document.querySelector("#fenster [name=passwort]").value'), '');
+      assert.equal(await s.driver.executeScript('return document.activeElement.name'), 'passwort');
+      await bildSpeichern(s.driver, `konto-${sprache}-anmelden-fehler`);
+    });
+
+    test('signing in shows the account menu with the demo account', async () => {
+      await (await element(s.driver, '#fenster input[name="passwort"]')).sendKeys('tarnwick');
+      await (await element(s.driver, '#fenster button[type="submit"]')).click();
+      await weg(s.driver, '#fenster .dialog');
+      const knopf = await element(s.driver, '#kopf .konto > button[data-tun="klappe"]');
+      assert.equal(await knopf.getText(), texte.konto);
+      assert.ok(existsSync(daten('konto.json')));
+      assert.equal(JSON.parse(readFileSync(daten('konto.json'), 'utf8')).mail, MAIL);
+
+      await knopf.click();
+      const kopf = await element(s.driver, '#kopf .klappe .klappe-kopf');
+      assert.equal(await (await kopf.findElement({ css: 'strong' })).getText(), 'Demo');
+      assert.equal(await (await kopf.findElement({ css: 'span' })).getText(), MAIL);
+      await bildSpeichern(s.driver, `konto-${sprache}-menue`);
+    });
+
+    test('signing out returns to the welcome and forgets the account on disk', async () => {
+      await (await element(s.driver, '#kopf .klappe [data-tun="abmelden"]')).click();
+      await element(s.driver, '#kopf > [data-tun="anmelden"]');
+      await element(s.driver, '#haupt .leerstand');
+      await weg(s.driver, '#kopf .konto');
+      await s.driver.wait(async () => !existsSync(daten('konto.json')), 10000);
+    });
+  });
+}
