@@ -129,3 +129,12 @@ export async function bildSpeichern(driver, name) {
   writeFileSync(join(BUILD, 'e2e', `${name}.png`), png);
   return png;
 }
+
+// Clicks an element after scrolling it to the middle of its scrolling box, which WebDriver
+// does not do for a box inside the page.
+export async function klicken(driver, css) {
+  const ziel = await element(driver, css);
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', ziel);
+  await ziel.click();
+  return ziel;
+}
