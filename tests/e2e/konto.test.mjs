@@ -1,11 +1,12 @@
 // The account end to end: the real window against the stand-in studio server with its demo
 // account, signed out at start, a refused and a good sign in with mail and password, the
-// account menu and the sign out. Screenshots of each state go to build/e2e.
+// account menu and the sign out, and the sign in through a stand-in browser. Screenshots of
+// each state go to build/e2e.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { bildSpeichern, element, sitzung, studioServer, weg } from './hilfe.mjs';
+import { bildSpeichern, element, sitzung, studioServer, tempOrdner, weg } from './hilfe.mjs';
 
 const MAIL = 'demo@tarnwick.de';
 
@@ -80,3 +81,54 @@ for (const sprache of ['de', 'en']) {
     });
   });
 }
+
+describe('browser sign in', () => {
+  let studio;
+  let s;
+  let browser;
+  before(async () => {
+    studio = await studioServer();
+    browser = tempOrdner();
+    s = await sitzung({
+      umgebung: {
+        LAUNCHER_SERVER: studio.adresse, LAUNCHER_TRESOR: `Tarnwick e2e browser ${process.pid}`,
+        // The stand-in browser comes first on the path.
+        PATH: `${join(import.meta.dirname, 'ersatz')}:${process.env.PATH}`, TARNWICK_BROWSER: browser,
+      },
+      dateien: { 'einstellungen.json': JSON.stringify({ sprache: 'de' }) },
+    });
+  });
+  after(async () => {
+    await s?.beenden();
+    studio?.beenden();
+    if (browser) rmSync(browser, { recursive: true, force: true });
+  });
+  const adressen = () => {
+    try {
+      return readFileSync(join(browser, 'adressen'), 'utf8').split('\n').filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+
+  test('waits for the browser and returns to the form when cancelled', async () => {
+    await (await element(s.driver, '#kopf [data-tun="anmelden"]')).click();
+    await (await element(s.driver, '#fenster .anbieter-google')).click();
+    const abbrechen = await element(s.driver, '#fenster .warten + .knoepfe [data-tun="browser-abbrechen"]');
+    await s.driver.wait(async () => adressen().length === 1, 10000);
+    assert.match(adressen()[0], new RegExp(`^${studio.adresse}/konto/api/browser/start\\?weg=google&pruefwert=`));
+    await bildSpeichern(s.driver, 'konto-de-browser');
+    await abbrechen.click();
+    await element(s.driver, '#fenster form[data-form="anmelden"]');
+    assert.equal((await s.driver.findElements({ css: '#fenster .fehler' })).length, 0);
+  });
+
+  test('a sign in finished in the browser signs the window in', async () => {
+    writeFileSync(join(browser, 'modus'), 'folgen');
+    await (await element(s.driver, '#fenster .anbieter-steam')).click();
+    await weg(s.driver, '#fenster .dialog');
+    await element(s.driver, '#kopf .konto > button[data-tun="klappe"]');
+    assert.match(adressen()[1], /weg=steam&/);
+    assert.ok(existsSync(join(s.ordner, 'daten', 'konto.json')));
+  });
+});
