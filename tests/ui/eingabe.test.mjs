@@ -2,18 +2,7 @@
 // by the rules of the frame.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { leeren, rein, seiteLaden, startAntwort } from './hilfe.mjs';
-
-async function mitSeite(optionen, pruefen) {
-  const seite = await seiteLaden(optionen);
-  try {
-    await leeren();
-    await pruefen(seite);
-    assert.deepEqual(seite.skriptFehler, []);
-  } finally {
-    seite.schliessen();
-  }
-}
+import { leeren, mitSeite, rein, startAntwort } from './hilfe.mjs';
 
 // Puts recording actions into the page's action table.
 function aktionen(seite, ...namen) {

@@ -2,7 +2,7 @@
 // the automatic search and what the page shows after each answer of the core.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { aufgeschoben, einstellungen, leeren, rein, seiteLaden, startAntwort } from './hilfe.mjs';
+import { aufgeschoben, einstellungen, leeren, mitSeite as mitSeiteGeladen, rein, startAntwort } from './hilfe.mjs';
 
 const STANDARD = '/daten/downloads';
 
@@ -19,19 +19,13 @@ function kern(werte, omsiGueltig = (pfad) => pfad === '/spiele/omsi') {
   };
 }
 
-async function mitSeite(optionen, pruefen) {
-  const seite = await seiteLaden({
-    ...optionen,
-    antworten: { einstellungen_setzen: kern, ...optionen.antworten },
-  });
-  try {
-    await leeren();
-    seite.klicke('#leiste [data-wert="einstellungen"]');
-    await pruefen(seite);
-    assert.deepEqual(seite.skriptFehler, []);
-  } finally {
-    seite.schliessen();
-  }
+// Opens the settings page of a page whose core stores every save.
+function mitSeite(optionen, pruefen) {
+  return mitSeiteGeladen({ ...optionen, antworten: { einstellungen_setzen: kern, ...optionen.antworten } },
+    async (seite) => {
+      seite.klicke('#leiste [data-wert="einstellungen"]');
+      await pruefen(seite);
+    });
 }
 
 function gespeichert(seite) {

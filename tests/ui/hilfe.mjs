@@ -1,5 +1,6 @@
 // Loads the real page (ui/index.html with its scripts in their order) into jsdom, with a
 // recording stand-in for the shell's page interface in place of the shell.
+import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -201,4 +202,17 @@ export function aufgeschoben() {
 // Like `ruhe`, but without timers, so it also works while node:test mocks them.
 export async function leeren(runden = 10) {
   for (let i = 0; i < runden; i++) await new Promise((weiter) => setImmediate(weiter));
+}
+
+// Loads the page, lets its start-up loads settle, runs `pruefen` with it and closes it; the page
+// must have thrown no script error meanwhile.
+export async function mitSeite(optionen, pruefen) {
+  const seite = await seiteLaden(optionen);
+  try {
+    await leeren();
+    await pruefen(seite);
+    assert.deepEqual(seite.skriptFehler, []);
+  } finally {
+    seite.schliessen();
+  }
 }

@@ -2,23 +2,12 @@
 // expiry, refresh and sign out.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { aufgeschoben, leeren, rein, seiteLaden, startAntwort } from './hilfe.mjs';
+import { aufgeschoben, leeren, mitSeite, rein, startAntwort } from './hilfe.mjs';
 
 const KONTO = {
   name: 'Lovelace', vorname: 'Ada', mail: 'ada@example.org',
   links: { de: { profil: 'http://127.0.0.1:9/profil', passwort: 'http://127.0.0.1:9/pw' }, en: {} },
 };
-
-async function mitSeite(optionen, pruefen) {
-  const seite = await seiteLaden(optionen);
-  try {
-    await leeren();
-    await pruefen(seite);
-    assert.deepEqual(seite.skriptFehler, []);
-  } finally {
-    seite.schliessen();
-  }
-}
 
 function befehle(seite, name) {
   return seite.aufrufe.filter((a) => a.befehl === name);

@@ -2,7 +2,7 @@
 // a fake clock, the account reload on focus and the routing of the core's events.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { aufgeschoben, leeren, rein, seiteLaden, startAntwort } from './hilfe.mjs';
+import { aufgeschoben, leeren, mitSeite, rein, startAntwort } from './hilfe.mjs';
 
 const KONTO = { angemeldet: true, konto: { name: 'Ada', mail: 'ada@example.org' }, offline: false };
 
@@ -29,16 +29,6 @@ function ablaufAufzeichnen(ablauf) {
       return hoeren(name, handler);
     };
   };
-}
-
-async function mitSeite(optionen, pruefen) {
-  const seite = await seiteLaden(optionen);
-  try {
-    await pruefen(seite);
-    assert.deepEqual(seite.skriptFehler, []);
-  } finally {
-    seite.schliessen();
-  }
 }
 
 describe('start-up order', () => {
