@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { bildSpeichern, element, klicken, sitzung, tempOrdner } from './hilfe.mjs';
+import { bildSpeichern, element, klicken, sitzung, tempOrdner, text } from './hilfe.mjs';
 
 describe('the settings page', () => {
   let ordner;
@@ -39,8 +39,8 @@ describe('the settings page', () => {
 
   test('shows the page in German', async () => {
     await seiteAuf();
-    assert.equal(await (await element(s.driver, '#haupt .titelzeile')).getText(), 'Einstellungen');
-    assert.equal(await (await element(s.driver, '[data-schluessel="omsi"] .status')).getText(), 'Noch kein Ordner gewählt');
+    await text(s.driver, '#haupt .titelzeile', 'Einstellungen');
+    await text(s.driver, '[data-schluessel="omsi"] .status', 'Noch kein Ordner gewählt');
     await bildSpeichern(s.driver, 'einstellungen-de-hell');
   });
 
@@ -56,8 +56,7 @@ describe('the settings page', () => {
        window.huelle.befehl('test_ordnerdialog', { wahl }).then(fertig, (e) => fertig({ fehler: e }));`,
       join(ordner, 'OMSI 2'));
     assert.equal(gesehen.fehler, undefined, JSON.stringify(gesehen));
-    const status = await element(s.driver, '[data-schluessel="omsi"] .status.gut');
-    assert.equal(await status.getText(), 'OMSI 2 gefunden');
+    await text(s.driver, '[data-schluessel="omsi"] .status.gut', 'OMSI 2 gefunden');
     assert.equal(datei().omsi_pfad, join(ordner, 'OMSI 2'));
     assert.equal(datei().zwischen_ordner, zwischen);
     assert.ok(statSync(zwischen).isDirectory(), 'the core created the folder');
@@ -70,8 +69,7 @@ describe('the settings page', () => {
     await klicken(s.driver, '.sprachwahl [data-wert="en"]');
     await s.driver.wait(async () => (await lang()) === 'en', 5000);
     assert.equal(datei().sprache, 'en');
-    await s.driver.wait(async () =>
-      (await (await element(s.driver, '#haupt .titelzeile')).getText()) === 'Settings', 5000);
+    await text(s.driver, '#haupt .titelzeile', 'Settings');
     await bildSpeichern(s.driver, 'einstellungen-en-dunkel');
     await unten();
     await bildSpeichern(s.driver, 'einstellungen-en-dunkel-unten');
@@ -86,7 +84,7 @@ describe('the settings page', () => {
     assert.equal(await rahmen(), 'dunkel');
     assert.equal(await feld.getAttribute('value'), join(ordner, 'Zwischen ä'));
     assert.equal(await (await element(s.driver, '#omsi-pfad')).getAttribute('value'), join(ordner, 'OMSI 2'));
-    assert.equal(await (await element(s.driver, '[data-schluessel="omsi"] .status')).getText(), 'OMSI 2 found');
+    await text(s.driver, '[data-schluessel="omsi"] .status', 'OMSI 2 found');
 
     // Back to German and light, with the page's own buttons and list.
     await klicken(s.driver, '[data-tun="design"][data-wert="hell"]');
@@ -94,9 +92,7 @@ describe('the settings page', () => {
     await s.driver.executeScript('document.getElementById("sprache-wahl").value = "de"');
     await klicken(s.driver, '[data-tun="speichern"]');
     await s.driver.wait(async () => (await lang()) === 'de', 5000);
-    const meldung = await element(s.driver, '#meldungen .meldung.gut');
-    // Visible text only, once the message has faded in.
-    await s.driver.wait(async () => (await meldung.getText()) === 'Gespeichert.', 5000);
+    await text(s.driver, '#meldungen .meldung.gut', 'Gespeichert.');
     assert.deepEqual([datei().sprache, datei().dunkel], ['de', false]);
     await unten();
     await bildSpeichern(s.driver, 'einstellungen-de-gespeichert-unten');

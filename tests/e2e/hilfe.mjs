@@ -122,8 +122,16 @@ export async function weg(driver, css, ms = 10000) {
     `${css} is still there`);
 }
 
-// Saves a screenshot of the window as build/e2e/NAME.png, for looking at by eye.
+// Saves a screenshot of the window as build/e2e/NAME.png, for looking at by eye, once the
+// motion has settled (endless animations such as a spinner do not count).
 export async function bildSpeichern(driver, name) {
+  await driver.executeAsyncScript(`
+    const fertig = arguments[0];
+    const bis = Date.now() + 3000;
+    const laeuft = () => document.getAnimations().some((a) => a.playState === 'running' &&
+      a.effect && a.effect.getComputedTiming().endTime !== Infinity);
+    const pruefen = () => (!laeuft() || Date.now() > bis ? fertig() : setTimeout(pruefen, 20));
+    pruefen();`);
   const png = Buffer.from(await driver.takeScreenshot(), 'base64');
   mkdirSync(join(BUILD, 'e2e'), { recursive: true });
   writeFileSync(join(BUILD, 'e2e', `${name}.png`), png);
@@ -131,10 +139,31 @@ export async function bildSpeichern(driver, name) {
 }
 
 // Clicks an element after scrolling it to the middle of its scrolling box, which WebDriver
-// does not do for a box inside the page.
-export async function klicken(driver, css) {
+// does not do for a box inside the page. An element still entering with its animation is not
+// interactable yet; the click is tried again until it is.
+export async function klicken(driver, css, ms = 5000) {
   const ziel = await element(driver, css);
   await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', ziel);
-  await ziel.click();
+  await driver.wait(async () => {
+    try {
+      await ziel.click();
+      return true;
+    } catch (fehler) {
+      if (fehler.name === 'ElementNotInteractableError') return false;
+      throw fehler;
+    }
+  }, ms, `${css} cannot be clicked`);
   return ziel;
+}
+
+// Waits until the element shows exactly this text; entering elements fade in, and WebDriver
+// reads only visible text.
+export async function text(driver, css, erwartet, ms = 5000) {
+  let zuletzt;
+  await driver.wait(async () => {
+    zuletzt = await (await element(driver, css)).getText();
+    return zuletzt === erwartet;
+  }, ms).catch(() => {
+    throw new Error(`${css} shows ${JSON.stringify(zuletzt)}, not ${JSON.stringify(erwartet)}`);
+  });
 }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { bildSpeichern, element, sitzung, studioServer, tempOrdner, weg } from './hilfe.mjs';
+import { bildSpeichern, element, klicken, sitzung, studioServer, tempOrdner, text, weg } from './hilfe.mjs';
 
 const MAIL = 'demo@tarnwick.de';
 
@@ -32,8 +32,7 @@ for (const sprache of ['de', 'en']) {
     const daten = (name) => join(s.ordner, 'daten', name);
 
     test('starts signed out with the welcome in the library', async () => {
-      const titel = await element(s.driver, '#haupt .leerstand h2');
-      assert.equal(await titel.getText(), texte.willkommen);
+      await text(s.driver, '#haupt .leerstand h2', texte.willkommen);
       assert.equal(await s.driver.executeScript('return document.documentElement.lang'), sprache);
       await element(s.driver, '#kopf [data-tun="anmelden"]');
       // The catalogue and the server status arrive from the studio server.
@@ -42,14 +41,13 @@ for (const sprache of ['de', 'en']) {
     });
 
     test('a refused sign in keeps the mail and empties the password', async () => {
-      await (await element(s.driver, '#kopf [data-tun="anmelden"]')).click();
+      await klicken(s.driver, '#kopf [data-tun="anmelden"]');
       const mail = await element(s.driver, '#fenster input[name="mail"]');
       await bildSpeichern(s.driver, `konto-${sprache}-anmelden`);
       await mail.sendKeys(MAIL);
       await (await element(s.driver, '#fenster input[name="passwort"]')).sendKeys('falsch');
-      await (await element(s.driver, '#fenster button[type="submit"]')).click();
-      const fehler = await element(s.driver, '#fenster .fehler');
-      assert.equal(await fehler.getText(), texte.falsch);
+      await klicken(s.driver, '#fenster button[type="submit"]');
+      await text(s.driver, '#fenster .fehler', texte.falsch);
       assert.equal(await (await element(s.driver, '#fenster input[name="mail"]')).getAttribute('value'), MAIL);
       assert.equal(await s.driver.executeScript('return document.querySelector("#fenster [name=passwort]").value'), '');
       assert.equal(await s.driver.executeScript('return document.activeElement.name'), 'passwort');
@@ -58,22 +56,20 @@ for (const sprache of ['de', 'en']) {
 
     test('signing in shows the account menu with the demo account', async () => {
       await (await element(s.driver, '#fenster input[name="passwort"]')).sendKeys('tarnwick');
-      await (await element(s.driver, '#fenster button[type="submit"]')).click();
+      await klicken(s.driver, '#fenster button[type="submit"]');
       await weg(s.driver, '#fenster .dialog');
-      const knopf = await element(s.driver, '#kopf .konto > button[data-tun="klappe"]');
-      assert.equal(await knopf.getText(), texte.konto);
+      await text(s.driver, '#kopf .konto > button[data-tun="klappe"]', texte.konto);
       assert.ok(existsSync(daten('konto.json')));
       assert.equal(JSON.parse(readFileSync(daten('konto.json'), 'utf8')).mail, MAIL);
 
-      await knopf.click();
-      const kopf = await element(s.driver, '#kopf .klappe .klappe-kopf');
-      assert.equal(await (await kopf.findElement({ css: 'strong' })).getText(), 'Demo');
-      assert.equal(await (await kopf.findElement({ css: 'span' })).getText(), MAIL);
+      await klicken(s.driver, '#kopf .konto > button[data-tun="klappe"]');
+      await text(s.driver, '#kopf .klappe .klappe-kopf strong', 'Demo');
+      await text(s.driver, '#kopf .klappe .klappe-kopf span', MAIL);
       await bildSpeichern(s.driver, `konto-${sprache}-menue`);
     });
 
     test('signing out returns to the welcome and forgets the account on disk', async () => {
-      await (await element(s.driver, '#kopf .klappe [data-tun="abmelden"]')).click();
+      await klicken(s.driver, '#kopf .klappe [data-tun="abmelden"]');
       await element(s.driver, '#kopf > [data-tun="anmelden"]');
       await element(s.driver, '#haupt .leerstand');
       await weg(s.driver, '#kopf .konto');
@@ -112,20 +108,20 @@ describe('browser sign in', () => {
   };
 
   test('waits for the browser and returns to the form when cancelled', async () => {
-    await (await element(s.driver, '#kopf [data-tun="anmelden"]')).click();
-    await (await element(s.driver, '#fenster .anbieter-google')).click();
-    const abbrechen = await element(s.driver, '#fenster .warten + .knoepfe [data-tun="browser-abbrechen"]');
+    await klicken(s.driver, '#kopf [data-tun="anmelden"]');
+    await klicken(s.driver, '#fenster .anbieter-google');
+    await element(s.driver, '#fenster .warten + .knoepfe [data-tun="browser-abbrechen"]');
     await s.driver.wait(async () => adressen().length === 1, 10000);
     assert.match(adressen()[0], new RegExp(`^${studio.adresse}/konto/api/browser/start\\?weg=google&pruefwert=`));
     await bildSpeichern(s.driver, 'konto-de-browser');
-    await abbrechen.click();
+    await klicken(s.driver, '#fenster [data-tun="browser-abbrechen"]');
     await element(s.driver, '#fenster form[data-form="anmelden"]');
     assert.equal((await s.driver.findElements({ css: '#fenster .fehler' })).length, 0);
   });
 
   test('a sign in finished in the browser signs the window in', async () => {
     writeFileSync(join(browser, 'modus'), 'folgen');
-    await (await element(s.driver, '#fenster .anbieter-steam')).click();
+    await klicken(s.driver, '#fenster .anbieter-steam');
     await weg(s.driver, '#fenster .dialog');
     await element(s.driver, '#kopf .konto > button[data-tun="klappe"]');
     assert.match(adressen()[1], /weg=steam&/);
