@@ -1166,7 +1166,7 @@ function anmeldenInnen(f, { zu, zeilen }) {
   }
   return zu + `<h2>${h(t('an_titel'))}</h2>` +
     (f.hinweis ? `<p class="warnung">${h(f.hinweis)}</p>` : '') +
-    '<form data-form="anmelden" class="anmelden">' +
+    '<form data-form="anmelden">' +
     `<label><span>${h(t('an_mail'))}</span><input class="feld" type="email" name="mail" ` +
     `autocomplete="username" required maxlength="190" value="${h(f.mail || '')}"></label>` +
     `<label><span>${h(t('an_passwort'))}</span><input class="feld" type="password" ` +
