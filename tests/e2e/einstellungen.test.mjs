@@ -17,7 +17,8 @@ describe('the settings page', () => {
     await klicken(s.driver, '#leiste [data-wert="einstellungen"]');
     return element(s.driver, '#haupt [data-schluessel="einstellungen"] #zwischen-pfad');
   };
-  const unten = () => s.driver.executeScript('document.querySelector("#haupt > .ansicht").scrollTop = 1e6');
+  const rollen = (oben) => s.driver.executeScript(
+    'document.querySelector("#haupt > .ansicht").scrollTop = arguments[0]', oben);
   const lang = () => s.driver.executeScript('return document.documentElement.lang');
   const rahmen = () => s.driver.executeScript('return document.documentElement.getAttribute("data-rahmen")');
 
@@ -70,8 +71,9 @@ describe('the settings page', () => {
     await s.driver.wait(async () => (await lang()) === 'en', 5000);
     assert.equal(datei().sprache, 'en');
     await text(s.driver, '#haupt .titelzeile', 'Settings');
+    await rollen(0);
     await bildSpeichern(s.driver, 'einstellungen-en-dunkel');
-    await unten();
+    await rollen(1e6);
     await bildSpeichern(s.driver, 'einstellungen-en-dunkel-unten');
   });
 
@@ -94,7 +96,7 @@ describe('the settings page', () => {
     await s.driver.wait(async () => (await lang()) === 'de', 5000);
     await text(s.driver, '#meldungen .meldung.gut', 'Gespeichert.');
     assert.deepEqual([datei().sprache, datei().dunkel], ['de', false]);
-    await unten();
+    await rollen(1e6);
     await bildSpeichern(s.driver, 'einstellungen-de-gespeichert-unten');
   });
 });
