@@ -12,7 +12,7 @@
 #include "hilfe/app_fake.hpp"
 #include "hilfe/hilfe.hpp"
 #include "hilfe/schluesselbund_fake.hpp"
-#include "plattform/oeffner.hpp"
+#include "hilfe/oeffner_fake.hpp"
 #include "studio.hpp"
 
 using namespace tarnwick;
@@ -20,28 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Catches the address that would open in the browser.
-class Browser {
-public:
-    Browser() {
-        plattform::oeffner_ersetzen([this](const std::string& ziel) {
-            std::lock_guard l(m_);
-            adressen_.push_back(ziel);
-            cv_.notify_all();
-        });
-    }
-    ~Browser() { plattform::oeffner_ersetzen({}); }
-    std::string warten(std::size_t n = 1) {
-        std::unique_lock l(m_);
-        cv_.wait_for(l, 10s, [&] { return adressen_.size() >= n; });
-        return adressen_.size() >= n ? adressen_[n - 1] : "";
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::vector<std::string> adressen_;
-};
 
 std::string wert(const std::string& adresse, const std::string& name) {
     return abfrage_wert(adresse.substr(adresse.find('?') + 1), name);
@@ -53,7 +31,7 @@ struct Umfeld {
     std::shared_ptr<testhilfe::SpeicherSchluesselbund> bund = std::make_shared<testhilfe::SpeicherSchluesselbund>();
     std::shared_ptr<Kern> kern;
     testhilfe::AufnahmeApp app;
-    Browser browser;
+    testhilfe::AufnahmeOeffner browser;
 
     explicit Umfeld(const char* sprache = "de") {
         testhilfe::schreiben(t / "einstellungen.json", std::string(R"({"omsi_pfad":"","sprache":")") + sprache + "\"}");
@@ -217,7 +195,7 @@ TEST(BrowserAnmeldung, TimeLimitOnTheClock) {
 
 TEST(BrowserAnmeldung, BrowserThatCannotOpen) {
     Umfeld u;
-    plattform::oeffner_ersetzen([](const std::string&) { throw std::runtime_error("kein Browser"); });
+    u.browser.scheitern("kein Browser");
     try {
         anmelden_browser(*u.kern, u.app, "google");
         FAIL();

@@ -12,7 +12,7 @@
 #include "hilfe/hilfe.hpp"
 #include "hilfe/netz.hpp"
 #include "json.hpp"
-#include "plattform/oeffner.hpp"
+#include "hilfe/oeffner_fake.hpp"
 #include "studio.hpp"
 
 using namespace tarnwick;
@@ -24,31 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Receives what would be opened, or fails as the system's opener would.
-class Oeffner {
-public:
-    Oeffner() {
-        plattform::oeffner_ersetzen([this](const std::string& ziel) {
-            std::lock_guard l(m_);
-            if (fehler_) throw std::runtime_error(*fehler_);
-            ziele_.push_back(ziel);
-        });
-    }
-    ~Oeffner() { plattform::oeffner_ersetzen({}); }
-    void scheitern(std::string text) {
-        std::lock_guard l(m_);
-        fehler_ = std::move(text);
-    }
-    std::vector<std::string> ziele() {
-        std::lock_guard l(m_);
-        return ziele_;
-    }
-
-private:
-    std::mutex m_;
-    std::optional<std::string> fehler_;
-    std::vector<std::string> ziele_;
-};
+using Oeffner = testhilfe::AufnahmeOeffner;
 
 Befehlstabelle tabelle() {
     Befehlstabelle t;
