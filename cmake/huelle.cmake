@@ -21,22 +21,11 @@ add_custom_command(
 # The assembler does not see the .incbin file as a dependency by itself.
 set_source_files_properties(${ASSET_ORDNER}/assets.S PROPERTIES OBJECT_DEPENDS ${ASSET_ORDNER}/assets.bin)
 
-file(GLOB HUELLE_QUELLEN CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/huelle/*.cpp)
-list(FILTER HUELLE_QUELLEN EXCLUDE REGEX "_windows\\.cpp$")
+set(HUELLE_QUELLEN assets.cpp bruecke.cpp fensterregeln.cpp konfiguration.cpp testbefehle.cpp)
+list(APPEND HUELLE_QUELLEN einzelinstanz_linux.cpp huelle_gtk.cpp ordnerdialog_gtk.cpp systemmenue_gtk.cpp)
+list(TRANSFORM HUELLE_QUELLEN PREPEND ${CMAKE_SOURCE_DIR}/src/huelle/)
 add_library(tarnwick_huelle STATIC ${HUELLE_QUELLEN} ${ASSET_ORDNER}/assets.S ${ASSET_ORDNER}/assets_tabelle.cpp)
-target_compile_options(tarnwick_huelle PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${TARNWICK_WARNUNGEN}>)
-target_link_libraries(tarnwick_huelle PUBLIC tarnwick_kern PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::BROTLI)
+tarnwick_ziel(tarnwick_huelle)
+target_link_libraries(tarnwick_huelle PUBLIC tarnwick_programm PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::BROTLI)
 
-# The shell's tests: tests/huelle/<name>_test.cpp, one program each.
-enable_testing()
-find_package(GTest REQUIRED)
-include(GoogleTest)
-file(GLOB HUELLE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/huelle/*_test.cpp)
-foreach(quelle ${HUELLE_TESTS})
-  get_filename_component(name ${quelle} NAME_WE)
-  add_executable(huelle_${name} ${quelle})
-  target_compile_options(huelle_${name} PRIVATE ${TARNWICK_WARNUNGEN})
-  target_link_libraries(huelle_${name} PRIVATE tarnwick_huelle testhilfe GTest::gtest_main)
-  target_compile_definitions(huelle_${name} PRIVATE TARNWICK_ASSETS="${ASSET_ORDNER}")
-  gtest_discover_tests(huelle_${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
-endforeach()
+# The shell's tests live in tests/huelle (see tests/CMakeLists.txt).

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "text.hpp"
+#include "grundlage/text.hpp"
 
 namespace tarnwick {
 namespace {

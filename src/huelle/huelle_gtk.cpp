@@ -9,12 +9,12 @@
 
 #include <gdk/gdkx.h>
 
-#include "einstellungen.hpp"
+#include "kern/einstellungen.hpp"
 #include "huelle/bruecke.hpp"
 #include "huelle/einzelinstanz.hpp"
 #include "huelle/fensterregeln.hpp"
 #include "huelle/huelle_intern.hpp"
-#include "kern.hpp"
+#include "kern/kern.hpp"
 #include "plattform/system.hpp"
 
 namespace tarnwick {

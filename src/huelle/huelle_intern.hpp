@@ -13,8 +13,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "app.hpp"
-#include "befehle.hpp"
+#include "kanal/app.hpp"
+#include "kanal/befehle.hpp"
 #include "huelle/konfiguration.hpp"
 
 namespace tarnwick {

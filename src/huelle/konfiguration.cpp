@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "api.hpp"
+#include "server/api.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,8 +1,8 @@
 #include "installation/pfade.hpp"
 
 #include "installation/pruefsumme.hpp"
-#include "pfad.hpp"
-#include "text.hpp"
+#include "grundlage/pfad.hpp"
+#include "grundlage/text.hpp"
 
 namespace tarnwick {
 

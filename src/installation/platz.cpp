@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "fehler.hpp"
-#include "pfad.hpp"
+#include "grundlage/fehler.hpp"
+#include "grundlage/pfad.hpp"
 #include "plattform/dateisystem.hpp"
 
 namespace tarnwick {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "text.hpp"
+#include "grundlage/text.hpp"
 
 namespace tarnwick::plattform {
 namespace {

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "plattform/prozesse.hpp"
-#include "text.hpp"
+#include "grundlage/text.hpp"
 
 extern char** environ;
 

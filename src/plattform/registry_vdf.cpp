@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "plattform/registry.hpp"
-#include "text.hpp"
+#include "grundlage/text.hpp"
 
 namespace tarnwick::plattform {
 namespace {

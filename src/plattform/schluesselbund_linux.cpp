@@ -2,7 +2,7 @@
 
 #include <libsecret/secret.h>
 
-#include "fehler.hpp"
+#include "grundlage/fehler.hpp"
 
 namespace tarnwick::plattform {
 namespace {

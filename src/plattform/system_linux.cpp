@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "text.hpp"
+#include "grundlage/text.hpp"
 
 namespace tarnwick::plattform {
 

@@ -1,6 +1,6 @@
-#include "befehle.hpp"
+#include "kanal/befehle.hpp"
 #include "spielstart/spielstart.hpp"
-#include "text.hpp"
+#include "grundlage/text.hpp"
 
 namespace tarnwick {
 

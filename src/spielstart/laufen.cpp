@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include "pfad.hpp"
+#include "grundlage/pfad.hpp"
 #include "plattform/system.hpp"
-#include "text.hpp"
+#include "grundlage/text.hpp"
 
 namespace tarnwick {
 namespace {

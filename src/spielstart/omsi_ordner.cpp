@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
-#include "dateien.hpp"
+#include "grundlage/dateien.hpp"
 #include "installation/pfade.hpp"
-#include "kern.hpp"
-#include "pfad.hpp"
+#include "kern/kern.hpp"
+#include "grundlage/pfad.hpp"
 #include "plattform/laufwerke.hpp"
-#include "text.hpp"
+#include "grundlage/text.hpp"
 
 namespace tarnwick {
 namespace {

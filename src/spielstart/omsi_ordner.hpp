@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fehler.hpp"
+#include "grundlage/fehler.hpp"
 #include "plattform/dateisystem.hpp"
 #include "plattform/registry.hpp"
 

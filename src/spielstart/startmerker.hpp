@@ -9,10 +9,10 @@
 #include <system_error>
 #include <variant>
 
-#include "app.hpp"
-#include "laufzeit.hpp"
+#include "kanal/app.hpp"
+#include "grundlage/laufzeit.hpp"
 #include "plattform/prozesse.hpp"
-#include "uhr.hpp"
+#include "grundlage/uhr.hpp"
 
 namespace tarnwick {
 

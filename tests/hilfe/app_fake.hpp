@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "app.hpp"
-#include "befehle.hpp"
+#include "kanal/app.hpp"
+#include "kanal/befehle.hpp"
 
 namespace testhilfe {
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <variant>
 
-#include "fehler.hpp"
+#include "grundlage/fehler.hpp"
 #include "studio.hpp"
 
 namespace testhilfe {

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "plattform/registry.hpp"
-#include "text.hpp"
+#include "grundlage/text.hpp"
 
 namespace testhilfe {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "fehler.hpp"
+#include "grundlage/fehler.hpp"
 #include "plattform/schluesselbund.hpp"
 
 namespace testhilfe {

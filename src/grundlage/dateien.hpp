@@ -1,0 +1,36 @@
+// JSON files of the data folder, the shared replace-by-rename writer and random identifiers.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "grundlage/fehler.hpp"
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+// The temporary name beside `ziel`: the extension replaced by "neu" (konto.json -> konto.neu,
+// paket.zip.teil -> paket.zip.neu), ".neu" appended when there is none (liste, .profil).
+fs::path neu_pfad(const fs::path& ziel);
+
+// Writes `inhalt` to the temporary file, flushes it, renames it over `ziel` and flushes the
+// folder; missing parent folders are created. Writers that share a temporary file within the
+// process are serialised, so a reader sees the old file or one whole new one. Throws Fehler
+// "datei".
+void datei_ersetzen(const fs::path& ziel, std::string_view inhalt);
+
+// The whole file, or none when it cannot be read.
+std::optional<std::string> datei_lesen(const fs::path& pfad);
+
+// Throws Fehler "datei", or "daten" when the value cannot be written as text.
+void json_schreiben(const fs::path& pfad, const json& wert);
+// None for a missing, unreadable or broken file; never throws.
+std::optional<json> json_lesen(const fs::path& pfad);
+
+// 2 * anzahl lower-case hex digits from the operating system's random source.
+std::string zufall_hex(std::size_t anzahl);
+
+}  // namespace tarnwick

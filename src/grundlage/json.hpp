@@ -1,0 +1,26 @@
+// The strict JSON reader and the writer of the core's JSON text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "grundlage/fehler.hpp"
+
+namespace tarnwick {
+
+// Deepest nesting of arrays and objects that is read; one more level is refused.
+inline constexpr int JSON_TIEFE = 127;
+
+// Exactly one JSON value with white space around it. Refused, as JsonFehler with line and
+// column: a byte-order mark, trailing text, a key given twice, nesting beyond JSON_TIEFE,
+// invalid UTF-8, numbers out of range.
+json json_parsen(std::string_view text);
+
+// Pretty text: two-space indent, keys in byte order, UTF-8, no final line break.
+std::string json_text(const json& wert);
+std::string json_text(const geordnet& wert);
+// Compact text, for command answers and event payloads.
+std::string json_kompakt(const json& wert);
+std::string json_kompakt(const geordnet& wert);
+
+}  // namespace tarnwick

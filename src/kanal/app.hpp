@@ -1,0 +1,51 @@
+// What the core needs of the app shell. The shell implements it on GTK and WebKit; tests
+// replace it with a recording fake. The core never includes GTK or WebKit.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "grundlage/fehler.hpp"
+
+namespace tarnwick {
+
+class App {
+public:
+    virtual ~App() = default;
+
+    // Sends a named event with its JSON payload to the page of window "main" (no other web
+    // view gets events). May be called from any thread; a failure is ignored.
+    virtual void ereignis(const std::string& name, const std::string& json_text) = 0;
+
+    // Restores the window with this label when it is minimised and gives it the input focus.
+    // Returns false when there is no such window; other failures are ignored.
+    virtual bool fenster_vorholen(const std::string& label) = 0;
+
+    // The native handle of the window with this label; none when there is no such window
+    // (also while it is being torn down). Throws std::runtime_error with the shell's text
+    // when the window has no native handle. Any thread.
+    virtual std::optional<std::uint64_t> fenster_handle(const std::string& label) = 0;
+
+    // Hands the showing of the window's system menu (at the pointer, or at the window's
+    // corner) to the thread that owns the windows and returns at once. Throws
+    // std::runtime_error with the shell's text when that thread cannot take the work.
+    virtual void systemmenue_zeigen(std::uint64_t handle, bool an_maus) = 0;
+
+    // Shows the system's dialog for choosing one folder (no title or filter of the core's),
+    // opened in `beginn` when given, else where the system chooses, and waits until the user
+    // answers. Returns the chosen folder, or none when the user cancels or the choice is no
+    // local path. Throws std::runtime_error with the shell's text when the dialog cannot be
+    // shown. Blocks: call it from a task, never from the thread that owns the windows.
+    virtual std::optional<std::filesystem::path> ordner_dialog(const std::optional<std::filesystem::path>& beginn) = 0;
+};
+
+inline void ereignis_senden(App& app, const std::string& name, const json& nutzlast) {
+    app.ereignis(name, nutzlast.dump());
+}
+inline void ereignis_senden(App& app, const std::string& name, const geordnet& nutzlast) {
+    app.ereignis(name, nutzlast.dump());
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,108 @@
+#include "kern/einstellungen.hpp"
+
+#include "grundlage/dateien.hpp"
+#include "grundlage/json.hpp"
+#include "plattform/system.hpp"
+#include "grundlage/text.hpp"
+
+namespace tarnwick {
+namespace fs = std::filesystem;
+
+fs::path datenordner_finden() {
+    if (auto daten = plattform::umgebung_text("LAUNCHER_DATEN")) return fs::path(*daten);
+    fs::path basis = plattform::lokale_daten().value_or(plattform::temp_ordner());
+    return basis / "Tarnwick" / "Launcher";
+}
+
+bool testmodus() { return plattform::umgebung_text("LAUNCHER_DATEN").has_value(); }
+
+namespace {
+
+[[noreturn]] void falscher_typ(const char* feld, const json& wert, const char* erwartet) {
+    throw JsonFehler{std::string("invalid type: ") + wert.type_name() + " for `" + feld + "`, expected " + erwartet +
+                     " in struct Einstellungen"};
+}
+
+std::optional<std::string> pfad_lesen(const json& objekt, const char* feld) {
+    auto it = objekt.find(feld);
+    if (it == objekt.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) falscher_typ(feld, *it, "a string");
+    return it->get<std::string>();
+}
+
+bool flag_lesen(const json& objekt, const char* feld) {
+    auto it = objekt.find(feld);
+    if (it == objekt.end()) return false;
+    if (!it->is_boolean()) falscher_typ(feld, *it, "a boolean");
+    return it->get<bool>();
+}
+
+}  // namespace
+
+Einstellungen einstellungen_lesen(const json& wert) {
+    if (!wert.is_object())
+        throw JsonFehler{std::string("invalid type: ") + wert.type_name() + ", expected struct Einstellungen"};
+    Einstellungen e;
+    e.omsi_pfad = pfad_lesen(wert, "omsi_pfad");
+    e.zwischen_ordner = pfad_lesen(wert, "zwischen_ordner");
+    if (auto it = wert.find("sprache"); it != wert.end()) {
+        if (!it->is_string()) falscher_typ("sprache", *it, "a string");
+        e.sprache = it->get<std::string>();
+    }
+    e.paket_behalten = flag_lesen(wert, "paket_behalten");
+    e.leiste_eingeklappt = flag_lesen(wert, "leiste_eingeklappt");
+    e.dunkel = flag_lesen(wert, "dunkel");
+    e.openomsi_pfad = pfad_lesen(wert, "openomsi_pfad");
+    return e;
+}
+
+std::string sprache_regel(const std::string& sprache, std::uint16_t benutzersprache) {
+    if (sprache == "de" || sprache == "en") return sprache;
+    return (benutzersprache & 0x3FF) == 0x07 ? "de" : "en";
+}
+
+Einstellungen einstellungen_laden(const fs::path& daten) {
+    Einstellungen e;
+    if (auto inhalt = datei_lesen(daten / "einstellungen.json")) {
+        try {
+            e = einstellungen_lesen(json_parsen(*inhalt));
+        } catch (const JsonFehler&) {
+            e = Einstellungen{};
+        }
+    }
+    e.sprache = sprache_regel(e.sprache, plattform::benutzersprache());
+    return e;
+}
+
+geordnet einstellungen_wert(const Einstellungen& e) {
+    auto text = [](const std::optional<std::string>& t) { return t ? geordnet(*t) : geordnet(nullptr); };
+    geordnet w = geordnet::object();
+    w["omsi_pfad"] = text(e.omsi_pfad);
+    w["zwischen_ordner"] = text(e.zwischen_ordner);
+    w["sprache"] = e.sprache;
+    w["paket_behalten"] = e.paket_behalten;
+    w["leiste_eingeklappt"] = e.leiste_eingeklappt;
+    w["dunkel"] = e.dunkel;
+    w["openomsi_pfad"] = text(e.openomsi_pfad);
+    return w;
+}
+
+void einstellungen_speichern(const fs::path& daten, const Einstellungen& einstellungen) {
+    std::string text;
+    try {
+        text = json_text(einstellungen_wert(einstellungen));
+    } catch (const JsonFehler& f) {
+        throw fehler_aus_json(f);
+    }
+    datei_ersetzen(daten / "einstellungen.json", text);
+}
+
+fs::path zwischen_ordner_bestimmen(const fs::path& daten, const Einstellungen& einstellungen) {
+    if (einstellungen.zwischen_ordner) {
+        auto getrimmt = trimmen(*einstellungen.zwischen_ordner);
+        if (!getrimmt.empty()) return fs::path(std::string(getrimmt));
+    }
+    return daten / "downloads";
+}
+
+}  // namespace tarnwick

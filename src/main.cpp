@@ -1,7 +1,0 @@
-// The program's entry.
-#include "huelle/huelle.hpp"
-#include "lib.hpp"
-
-int main(int argc, char** argv) {
-    return tarnwick::hauptprogramm(argc, argv, [&] { return tarnwick::anwendung_starten(argc, argv); });
-}

@@ -1,0 +1,107 @@
+#include "programm/lib.hpp"
+
+#include "server/api.hpp"
+#include "kanal/befehle.hpp"
+#include "konto/browseranmeldung.hpp"
+#include "grundlage/dateien.hpp"
+#include "kern/einstellungen.hpp"
+#include "konto/konto.hpp"
+#include "rahmen/oeffnen.hpp"
+#include "grundlage/text.hpp"
+#include "rahmen/fenster.hpp"
+#include "kern/kern.hpp"
+#include "spielstart/spielstart.hpp"
+
+namespace tarnwick {
+
+Einstieg einstieg_waehlen(const std::vector<std::string>& argumente) {
+    for (const auto& a : argumente)
+        if (a == "--inhalte-entfernen") return Einstieg::InhalteEntfernen;
+    for (const auto& a : argumente)
+        if (a == "--daten-entfernen") return Einstieg::DatenEntfernen;
+    return Einstieg::Fenster;
+}
+
+int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_starten) {
+    std::vector<std::string> argumente(argv, argv + argc);
+    switch (einstieg_waehlen(argumente)) {
+        case Einstieg::InhalteEntfernen:
+            // The removal of all installed content joins here with the installation module.
+            return 0;
+        case Einstieg::DatenEntfernen:
+            // The removal of the launcher's data joins here with the self-update module.
+            return 0;
+        case Einstieg::Fenster: break;
+    }
+    return anwendung_starten();
+}
+
+KernDienste kern_dienste() {
+    KernDienste d;
+    d.schluesselbund = plattform::system_schluesselbund();
+    d.omsi_finden = [] {
+        std::vector<std::string> pfade;
+        for (auto& fund : omsi_finden()) pfade.push_back(std::move(fund.pfad));
+        return pfade;
+    };
+    return d;
+}
+
+namespace {
+
+// The public key of signed updates; empty until the signed update route is part of the
+// program, so `start` reports it as not available.
+constexpr const char* UPDATE_SCHLUESSEL = "";
+
+}  // namespace
+
+geordnet start(Kern& kern) {
+    if (auto token = token_lesen(kern)) {
+        try {
+            json antwort = api_konto(*kern.api, *token);
+            // Only a reply that names the account replaces the cache.
+            if (antwort.contains("konto")) {
+                try {
+                    json_schreiben(kern.daten / "konto.json", antwort["konto"]);
+                } catch (const Fehler&) {
+                }
+            }
+        } catch (const Fehler& f) {
+            if (f.code == "anmeldung") {
+                try {
+                    konto_vergessen(kern);
+                } catch (const Fehler&) {
+                    // signed out in memory; the credential is asked again at the next start
+                }
+            }
+        }
+    }
+    Einstellungen e = kern.einstellungen.kopie();
+    geordnet aus = geordnet::object();
+    aus["angemeldet"] = token_lesen(kern).has_value();
+    aus["einstellungen"] = einstellungen_wert(e);
+    aus["omsi"] = geordnet_aus(omsi_ordner_schreiben(omsi_ordner_stand(kern)));
+    aus["server"] = kern.api->adresse;
+    aus["update_bereit"] = !trimmen(UPDATE_SCHLUESSEL).empty();
+    aus["version"] = TARNWICK_VERSION;
+    aus["zwischen_ordner"] = zwischen_ordner_bestimmen(kern.daten, e).string();
+    return aus;
+}
+
+const Befehlstabelle& befehlstabelle() {
+    static const Befehlstabelle tabelle = [] {
+        Befehlstabelle t;
+        befehle_fenster(t);
+        befehle_spielstart(t);
+        befehle_api(t);
+        befehle_konto(t);
+        befehle_browseranmeldung(t);
+        befehle_einstellungen(t);
+        befehle_oeffnen(t);
+        t.hinzufuegen({"start", false, true, {}, [](Aufrufkontext& k) -> Erfolg { return start(*k.kern); }});
+        return t;
+    }();
+    return tabelle;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,89 @@
+// The settings page's commands: storing a whole settings record and choosing a folder.
+#include <system_error>
+
+#include "kanal/befehle.hpp"
+#include "kern/einstellungen.hpp"
+#include "kern/kern.hpp"
+#include "grundlage/pfad.hpp"
+#include "plattform/dateisystem.hpp"
+#include "spielstart/omsi_ordner.hpp"
+#include "grundlage/text.hpp"
+
+namespace tarnwick {
+namespace {
+
+// The trimmed text, or none when nothing is left.
+std::optional<std::string> getrimmt(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string_view t = trimmen(*text);
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
+}
+
+}  // namespace
+
+Einstellungen einstellungen_normalisieren(Einstellungen neu, const std::string& sprache_bisher, Pfadstil stil) {
+    if (neu.sprache != "de" && neu.sprache != "en") neu.sprache = sprache_bisher;
+    if (auto pfad = getrimmt(neu.omsi_pfad)) {
+        std::string ohne = pfad_ohne_endtrenner(*pfad, stil);
+        neu.omsi_pfad = ohne.empty() ? std::nullopt : std::optional<std::string>(std::move(ohne));
+    } else {
+        neu.omsi_pfad.reset();
+    }
+    neu.zwischen_ordner = getrimmt(neu.zwischen_ordner);
+    return neu;
+}
+
+geordnet einstellungen_setzen(Kern& kern, const Einstellungen& eingang) {
+    Einstellungen neu = einstellungen_normalisieren(eingang, sprache_lesen(kern));
+    if (neu.zwischen_ordner) {
+        if (auto ec = plattform::ordner_anlegen(pfad_aus_text(*neu.zwischen_ordner)))
+            throw fehler_aus("zwischen_ordner", ec);
+    }
+    einstellungen_speichern(kern.daten, neu);
+    kern.einstellungen.setzen(neu);
+    // The add-on's installations are looked for again with the new folders.
+    kern.openomsi_stand_gepuffert.setzen(nullptr);
+
+    geordnet aus = geordnet::object();
+    aus["einstellungen"] = einstellungen_wert(neu);
+    aus["omsi"] = geordnet_aus(omsi_ordner_schreiben(omsi_ordner_stand(kern)));
+    aus["zwischen_ordner"] = pfad_text(zwischen_ordner_bestimmen(kern.daten, neu));
+    return aus;
+}
+
+namespace {
+
+// The chosen folder as text, or null when the user cancels. The dialog opens in `beginn`
+// only when that is an existing folder (links followed).
+Erfolg ordner_waehlen(Aufrufkontext& k) {
+    std::optional<std::filesystem::path> beginn;
+    if (auto text = k.argumente.opt_text("beginn"); text && !text->empty()) {
+        std::error_code ec;
+        auto pfad = pfad_aus_text(*text);
+        if (std::filesystem::is_directory(pfad, ec)) beginn = std::move(pfad);
+    }
+    std::optional<std::filesystem::path> gewaehlt;
+    try {
+        gewaehlt = k.app->ordner_dialog(beginn);
+    } catch (const std::exception& e) {
+        throw fehler_aus("intern", e);
+    }
+    if (!gewaehlt) return nullptr;
+    return json(pfad_text(*gewaehlt));
+}
+
+}  // namespace
+
+void befehle_einstellungen(Befehlstabelle& tabelle) {
+    tabelle.hinzufuegen({"einstellungen_setzen",
+                         false,
+                         true,
+                         {{"neu", Art::Datensatz, [](const json& w) -> std::any { return einstellungen_lesen(w); }}},
+                         [](Aufrufkontext& k) -> Erfolg {
+                             return einstellungen_setzen(*k.kern, k.argumente.datensatz<Einstellungen>("neu"));
+                         }});
+    tabelle.hinzufuegen({"ordner_waehlen", true, false, {{"beginn", Art::OptText}}, ordner_waehlen});
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,169 @@
+#include "rahmen/oeffnen.hpp"
+
+#include <vector>
+
+#include "server/api.hpp"
+#include "selbst_update/aufraeumen.hpp"
+#include "kanal/befehle.hpp"
+#include "grundlage/dateien.hpp"
+#include "kern/kern.hpp"
+#include "grundlage/pfad.hpp"
+#include "plattform/oeffner.hpp"
+#include "grundlage/text.hpp"
+
+namespace tarnwick {
+namespace {
+
+// An address in its parts; the authority is host and port as written, with a user part.
+struct Teile {
+    std::string_view schema;
+    std::string_view autoritaet;
+    std::string_view pfad;
+    std::string_view rest;  // query and fragment, each with its "?" or "#"
+};
+
+std::optional<Teile> zerlegen(std::string_view adresse) {
+    auto trenner = adresse.find("://");
+    if (trenner == std::string_view::npos || trenner == 0) return std::nullopt;
+    Teile t;
+    t.schema = adresse.substr(0, trenner);
+    std::string_view nach = adresse.substr(trenner + 3);
+    auto ende = std::min(nach.find_first_of("/?#"), nach.size());
+    t.autoritaet = nach.substr(0, ende);
+    std::string_view hinten = nach.substr(ende);
+    auto frage = std::min(hinten.find_first_of("?#"), hinten.size());
+    t.pfad = hinten.substr(0, frage);
+    t.rest = hinten.substr(frage);
+    return t;
+}
+
+enum class Umfang {
+    wurzel,      // the site's root alone
+    unterhalb,   // any path that begins with the place's path, which ends with "/"
+    projekt,     // the place's path itself or any path below it
+};
+
+struct Ort {
+    std::string adresse;
+    Umfang umfang;
+};
+
+// Scheme and authority compare whole and byte for byte, so a longer host, another port or
+// a user part before "@" never passes; paths compare by whole segments.
+bool passt(const Teile& a, const Ort& ort) {
+    auto o = zerlegen(ort.adresse);
+    if (!o || a.schema != o->schema || a.autoritaet != o->autoritaet) return false;
+    switch (ort.umfang) {
+        case Umfang::wurzel: return (a.pfad.empty() || a.pfad == "/") && a.rest.empty();
+        case Umfang::unterhalb: return a.pfad.starts_with(o->pfad);
+        case Umfang::projekt:
+            return a.pfad == o->pfad || (a.pfad.starts_with(o->pfad) && a.pfad.substr(o->pfad.size()).starts_with("/"));
+    }
+    return false;
+}
+
+// Every code point from U+0021 on, except DEL and the C1 controls.
+bool zeichen_erlaubt(std::string_view adresse) {
+    if (!gueltiges_utf8(adresse)) return false;
+    for (std::size_t i = 0; i < adresse.size(); ++i) {
+        auto b = static_cast<unsigned char>(adresse[i]);
+        if (b <= 0x20 || b == 0x7F) return false;
+        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+        if (b == 0xC2 && i + 1 < adresse.size() && static_cast<unsigned char>(adresse[i + 1]) <= 0x9F) return false;
+    }
+    return true;
+}
+
+// ".." anywhere, a dot also when written as %2e (a browser reads ".%2e" as "..").
+bool zwei_punkte(std::string_view adresse) {
+    std::string punkte;
+    for (std::size_t i = 0; i < adresse.size(); ++i) {
+        if (adresse[i] == '%' && i + 2 < adresse.size() && adresse[i + 1] == '2' &&
+            (adresse[i + 2] == 'e' || adresse[i + 2] == 'E')) {
+            punkte += '.';
+            i += 2;
+        } else {
+            punkte += adresse[i];
+        }
+    }
+    return punkte.find("..") != std::string::npos;
+}
+
+bool dokumentzeichen(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+}
+
+}  // namespace
+
+bool adresse_erlaubt(std::string_view adresse, std::string_view server) {
+    if (!zeichen_erlaubt(adresse) || zwei_punkte(adresse)) return false;
+    auto teile = zerlegen(adresse);
+    if (!teile) return false;
+    const Ort orte[] = {
+        {std::string(STRIPE_SEITE), Umfang::wurzel},
+        {std::string(server) + "/", Umfang::unterhalb},
+        {eingebauter_server() + "/", Umfang::unterhalb},
+        {std::string(OPENOMSI_SEITE), Umfang::unterhalb},
+        {std::string(OPENOMSI_QUELLE), Umfang::projekt},
+    };
+    for (const auto& ort : orte)
+        if (passt(*teile, ort)) return true;
+    return false;
+}
+
+std::optional<std::string> dokument_name(std::string_view pfad) {
+    if (!pfad.starts_with(DOKUMENT_PRAEFIX) || pfad.size() > 136) return std::nullopt;
+    std::string_view name = pfad.substr(DOKUMENT_PRAEFIX.size());
+    if (name.size() < 4 || !ascii_gleich(name.substr(name.size() - 4), ".pdf")) return std::nullopt;
+    if (name.find("..") != std::string_view::npos) return std::nullopt;
+    for (char c : name)
+        if (!dokumentzeichen(c)) return std::nullopt;
+    return std::string(name);
+}
+
+void adresse_oeffnen(Kern& kern, const std::string& adresse) {
+    if (!adresse_erlaubt(adresse, kern.api->adresse)) throw fehler_code("adresse");
+    try {
+        plattform::oeffnen(adresse);
+    } catch (const std::exception& e) {
+        throw fehler_aus("oeffnen", e);
+    }
+}
+
+void dokument_oeffnen(Kern& kern, const std::string& pfad) {
+    auto name = dokument_name(pfad);
+    if (!name) throw fehler_code("unbekannt");
+
+    // The server's own document store: no language prefix, no device token.
+    HttpAnfrage anfrage;
+    anfrage.adresse = kern.api->adresse + "/" + pfad;
+    anfrage.zeitlimit = ANFRAGE_ZEITLIMIT;
+    anfrage.grenze = DOKUMENT_GRENZE;
+    HttpAntwort antwort = kern.api->client->senden(anfrage);
+    if (antwort.status < 200 || antwort.status > 299) throw fehler_code("dokument");
+    // Whatever the declared type, only a PDF is stored; a JSON error body is none.
+    if (antwort.zu_gross || antwort.koerper.size() < 4 || !antwort.koerper.starts_with("%PDF"))
+        throw fehler_code("dokument");
+
+    const auto datei = privater_zwischenordner(std::string(DOKUMENTE_ORDNER)) / *name;
+    datei_ersetzen(datei, antwort.koerper);
+    try {
+        plattform::oeffnen(pfad_text(datei));
+    } catch (const std::exception& e) {
+        throw fehler_aus("oeffnen", e);
+    }
+}
+
+void befehle_oeffnen(Befehlstabelle& tabelle) {
+    tabelle.hinzufuegen({"adresse_oeffnen", true, true, {{"adresse", Art::Text}}, [](Aufrufkontext& k) -> Erfolg {
+                             adresse_oeffnen(*k.kern, k.argumente.text("adresse"));
+                             return nullptr;
+                         }});
+    tabelle.hinzufuegen({"dokument_oeffnen", true, true, {{"pfad", Art::Text}}, [](Aufrufkontext& k) -> Erfolg {
+                             dokument_oeffnen(*k.kern, k.argumente.text("pfad"));
+                             return nullptr;
+                         }});
+}
+
+}  // namespace tarnwick

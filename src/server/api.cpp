@@ -1,0 +1,500 @@
+#include "server/api.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "grundlage/dateien.hpp"
+#include "grundlage/json.hpp"
+#include "grundlage/kodierung.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr const char* EINGEBAUTER_SERVER = "https://www.tarnwick.de";
+
+[[noreturn]] void fatal(const std::string& grund) {
+    std::fprintf(stderr, "HTTP Client: %s\n", grund.c_str());
+    std::abort();
+}
+
+std::string klein(std::string_view s) {
+    std::string aus(s);
+    std::transform(aus.begin(), aus.end(), aus.begin(), [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    });
+    return aus;
+}
+
+std::string ms_text(Dauer d) { return std::to_string(d.count()); }
+
+enum class Grund { Keiner, Abbruch, Frist, Zeit };
+
+// One request on its way. The caller owns it and waits until `fertig`; until then only the
+// transfer thread touches the handle and the buffers.
+struct Transfer {
+    const HttpAnfrage* anfrage = nullptr;
+    Uhr* uhr = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* kopfliste = nullptr;
+    char fehlerpuffer[CURL_ERROR_SIZE] = {};
+    Zeitpunkt beginn{};
+    HttpAntwort antwort;
+    Grund grund = Grund::Keiner;
+    CURLcode ergebnis = CURLE_OK;
+    std::string fehlertext;
+    bool fertig = false;
+
+    Grund pruefen() const {
+        if (anfrage->abbruch && anfrage->abbruch->load()) return Grund::Abbruch;
+        Zeitpunkt jetzt = uhr->jetzt();
+        if (anfrage->frist && jetzt >= *anfrage->frist) return Grund::Frist;
+        if (anfrage->zeitlimit.count() > 0 && jetzt - beginn >= anfrage->zeitlimit) return Grund::Zeit;
+        return Grund::Keiner;
+    }
+};
+
+size_t koerper_schreiben(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
+    auto* t = static_cast<Transfer*>(nutzer);
+    size_t n = groesse * anzahl;
+    if (t->antwort.koerper.size() + n > t->anfrage->grenze) {
+        t->antwort.zu_gross = true;
+        std::string().swap(t->antwort.koerper);
+        return 0;  // ends the transfer
+    }
+    t->antwort.koerper.append(daten, n);
+    return n;
+}
+
+size_t kopf_schreiben(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
+    auto* t = static_cast<Transfer*>(nutzer);
+    size_t n = groesse * anzahl;
+    std::string_view zeile(daten, n);
+    while (!zeile.empty() && (zeile.back() == '\n' || zeile.back() == '\r')) zeile.remove_suffix(1);
+    if (zeile.substr(0, 5) == "HTTP/") {
+        t->antwort.kopf.clear();  // a new reply begins (after an interim one)
+        return n;
+    }
+    auto doppelpunkt = zeile.find(':');
+    if (doppelpunkt == std::string_view::npos) return n;
+    std::string_view wert = zeile.substr(doppelpunkt + 1);
+    while (!wert.empty() && (wert.front() == ' ' || wert.front() == '\t')) wert.remove_prefix(1);
+    while (!wert.empty() && (wert.back() == ' ' || wert.back() == '\t')) wert.remove_suffix(1);
+    t->antwort.kopf.emplace(klein(zeile.substr(0, doppelpunkt)), std::string(wert));
+    return n;
+}
+
+// The cancel flag, the caller's deadline and the time limit, checked as the transfer moves.
+int fortschritt(void* nutzer, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(nutzer);
+    Grund g = t->pruefen();
+    if (g == Grund::Keiner) return 0;
+    t->grund = g;
+    return 1;
+}
+
+bool kopfwert_gueltig(std::string_view s, bool wert) {
+    for (char c : s) {
+        auto b = static_cast<unsigned char>(c);
+        if (b == 0x7F || (b < 0x20 && !(wert && b == '\t'))) return false;
+        if (!wert && (c == ':' || c == ' ')) return false;
+    }
+    return !s.empty() || wert;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpAntwort::kopfwert(const std::string& name) const {
+    auto it = kopf.find(klein(name));
+    if (it == kopf.end()) return std::nullopt;
+    return it->second;
+}
+
+struct HttpKlient::Innen {
+    CURLM* multi = nullptr;
+    Dauer verbindungslimit;
+    std::thread faden;
+    std::mutex m;
+    std::condition_variable fertig_cv;
+    std::vector<Transfer*> neu;
+    bool ende = false;
+
+    void abschliessen(Transfer* t, CURLcode ergebnis) {
+        curl_multi_remove_handle(multi, t->easy);
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->antwort.status);
+        t->ergebnis = ergebnis;
+        if (ergebnis != CURLE_OK)
+            t->fehlertext = t->fehlerpuffer[0] ? t->fehlerpuffer : curl_easy_strerror(ergebnis);
+        curl_easy_cleanup(t->easy);
+        curl_slist_free_all(t->kopfliste);
+        t->easy = nullptr;
+        t->kopfliste = nullptr;
+        {
+            std::lock_guard l(m);
+            t->fertig = true;
+        }
+        fertig_cv.notify_all();
+    }
+
+    // The transfer thread: every request of the client runs in its one multi handle, whose
+    // connection cache thereby serves the whole process without sharing across threads.
+    void laufen() {
+        std::vector<Transfer*> aktiv;
+        for (;;) {
+            std::vector<Transfer*> dazu;
+            bool schluss;
+            {
+                std::lock_guard l(m);
+                dazu.swap(neu);
+                schluss = ende;
+            }
+            for (Transfer* t : dazu) {
+                t->beginn = t->uhr->jetzt();
+                if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
+                    abschliessen(t, CURLE_FAILED_INIT);
+                    continue;
+                }
+                aktiv.push_back(t);
+            }
+            if (schluss) {
+                for (Transfer* t : aktiv) {
+                    std::snprintf(t->fehlerpuffer, sizeof t->fehlerpuffer, "the HTTP client was closed");
+                    abschliessen(t, CURLE_ABORTED_BY_CALLBACK);
+                }
+                return;
+            }
+            int laufend = 0;
+            curl_multi_perform(multi, &laufend);
+            int rest = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &rest)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                auto it = std::find_if(aktiv.begin(), aktiv.end(), [&](Transfer* t) { return t->easy == msg->easy_handle; });
+                if (it == aktiv.end()) continue;
+                Transfer* t = *it;
+                aktiv.erase(it);
+                abschliessen(t, msg->data.result);
+            }
+            // A stalled transfer may not reach its progress callback for a while.
+            for (auto it = aktiv.begin(); it != aktiv.end();) {
+                Grund g = (*it)->pruefen();
+                if (g == Grund::Keiner) {
+                    ++it;
+                    continue;
+                }
+                (*it)->grund = g;
+                abschliessen(*it, CURLE_ABORTED_BY_CALLBACK);
+                it = aktiv.erase(it);
+            }
+            // Short waits while requests run, so that injected clocks and flags are seen soon.
+            curl_multi_poll(multi, nullptr, 0, aktiv.empty() ? 1000 : 20, nullptr);
+        }
+    }
+};
+
+HttpKlient::HttpKlient(Uhr& uhr, Dauer verbindungslimit) : innen_(std::make_unique<Innen>()), uhr_(uhr) {
+    static std::once_flag global;
+    static CURLcode global_ergebnis = CURLE_OK;
+    std::call_once(global, [] { global_ergebnis = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (global_ergebnis != CURLE_OK) fatal(curl_easy_strerror(global_ergebnis));
+    innen_->verbindungslimit = verbindungslimit;
+    innen_->multi = curl_multi_init();
+    if (!innen_->multi) fatal("the transfer handle could not be created");
+    try {
+        innen_->faden = std::thread([i = innen_.get()] { i->laufen(); });
+    } catch (const std::system_error& e) {
+        fatal(e.what());
+    }
+}
+
+HttpKlient::~HttpKlient() {
+    {
+        std::lock_guard l(innen_->m);
+        innen_->ende = true;
+    }
+    curl_multi_wakeup(innen_->multi);
+    innen_->faden.join();
+    curl_multi_cleanup(innen_->multi);
+}
+
+HttpAntwort HttpKlient::senden(const HttpAnfrage& anfrage) const {
+    // A value with a line break would add header lines of its own.
+    for (const auto& [name, wert] : anfrage.kopf)
+        if (!kopfwert_gueltig(name, false) || !kopfwert_gueltig(wert, true))
+            throw fehler_mit_text("netz", "invalid value for the header " + name);
+
+    Transfer t;
+    t.anfrage = &anfrage;
+    t.uhr = &uhr_;
+    t.easy = curl_easy_init();
+    if (!t.easy) throw fehler_mit_text("netz", "the request could not be created");
+    static const std::string agent = "TarnwickLauncher/" + std::string(PROGRAMMVERSION);
+    static const std::string kennung = "X-Launcher: " + std::string(PROGRAMMVERSION);
+    t.kopfliste = curl_slist_append(t.kopfliste, kennung.c_str());
+    for (const auto& [name, wert] : anfrage.kopf)
+        t.kopfliste = curl_slist_append(t.kopfliste, (name + ": " + wert).c_str());
+    t.kopfliste = curl_slist_append(t.kopfliste, "Expect:");  // no waiting for "100 Continue"
+
+    CURL* e = t.easy;
+    curl_easy_setopt(e, CURLOPT_URL, anfrage.adresse.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.kopfliste);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(innen_->verbindungslimit.count()));
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.fehlerpuffer);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, koerper_schreiben);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, kopf_schreiben);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, fortschritt);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    if (anfrage.methode == "POST") {
+        // The body stays with the caller, who waits until the transfer has ended.
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(anfrage.koerper ? anfrage.koerper->size() : 0));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, anfrage.koerper ? anfrage.koerper->data() : "");
+    }
+
+    {
+        std::lock_guard l(innen_->m);
+        innen_->neu.push_back(&t);
+    }
+    curl_multi_wakeup(innen_->multi);
+    {
+        std::unique_lock l(innen_->m);
+        innen_->fertig_cv.wait(l, [&] { return t.fertig; });
+    }
+
+    if (t.ergebnis == CURLE_OK || (t.ergebnis == CURLE_WRITE_ERROR && t.antwort.zu_gross)) return std::move(t.antwort);
+    switch (t.grund) {
+        case Grund::Abbruch: throw fehler_code("abgebrochen");
+        case Grund::Frist: throw FristVorbei{};
+        case Grund::Zeit:
+            throw fehler_mit_text("netz", "Operation timed out after " + ms_text(anfrage.zeitlimit) + " milliseconds");
+        case Grund::Keiner: break;
+    }
+    throw fehler_mit_text("netz", t.fehlertext);
+}
+
+std::string server_adresse() {
+    const char* wert = std::getenv("LAUNCHER_SERVER");
+    if (wert) {
+        std::string_view w(wert);
+        constexpr std::string_view praefix = "http://127.0.0.1:";
+        // Digits only after the colon: nothing else may follow, not even a "/".
+        if (w.size() >= praefix.size() && w.substr(0, praefix.size()) == praefix &&
+            w.substr(praefix.size()).find_first_not_of("0123456789") == std::string_view::npos)
+            return std::string(w);
+    }
+    return EINGEBAUTER_SERVER;
+}
+
+std::string eingebauter_server() { return EINGEBAUTER_SERVER; }
+
+std::shared_ptr<const Api> api_bauen(const std::string& adresse, Uhr& uhr) {
+    auto api = std::make_shared<Api>();
+    api->adresse = adresse;
+    while (!api->adresse.empty() && api->adresse.back() == '/') api->adresse.pop_back();
+    api->client = std::make_shared<HttpKlient>(uhr);
+    return api;
+}
+
+namespace {
+
+bool punktsegment(std::string_view segment) {
+    std::string s = klein(segment);
+    for (std::size_t p; (p = s.find("%2e")) != std::string::npos;) s.replace(p, 3, ".");
+    return s == "." || s == "..";
+}
+
+// Inserted values reach the path unchanged, so the client itself refuses what would move the
+// request elsewhere or cut it short: dot segments, backslashes (read as "/"), a fragment,
+// and control characters (which the URL reader would drop).
+void pfad_pruefen(std::string_view pfad) {
+    for (char c : pfad) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || c == '\\' || c == '#') throw fehler_code("unbekannt");
+    }
+    std::string_view teil = pfad.substr(0, pfad.find('?'));
+    for (std::size_t anfang = 0;;) {
+        std::size_t ende = teil.find('/', anfang);
+        if (punktsegment(teil.substr(anfang, ende == std::string_view::npos ? ende : ende - anfang)))
+            throw fehler_code("unbekannt");
+        if (ende == std::string_view::npos) break;
+        anfang = ende + 1;
+    }
+}
+
+void prozent(std::string& aus, unsigned char b) {
+    static const char* ziffern = "0123456789ABCDEF";
+    aus += '%';
+    aus += ziffern[b >> 4];
+    aus += ziffern[b & 15];
+}
+
+}  // namespace
+
+std::string api_adresse(const Api& api, std::string_view sprache, std::string_view pfad) {
+    pfad_pruefen(pfad);
+    std::string aus = api.adresse;
+    if (sprache == "en") aus += "/en";
+    aus += "/konto/api/";
+    // The URL standard's percent-encode sets for the path and for a special scheme's query.
+    bool abfrage = false;
+    for (char c : pfad) {
+        auto b = static_cast<unsigned char>(c);
+        if (!abfrage && c == '?') {
+            abfrage = true;
+            aus += c;
+            continue;
+        }
+        bool kodieren = b >= 0x7F || c == ' ' || c == '"' || c == '<' || c == '>' ||
+                        (abfrage ? c == '\'' : (c == '`' || c == '{' || c == '}'));
+        if (kodieren) prozent(aus, b);
+        else aus += c;
+    }
+    return aus;
+}
+
+std::string form_kodieren(const Felder& felder) {
+    std::string aus;
+    auto anhaengen = [&](std::string_view s) {
+        for (char c : s) {
+            auto b = static_cast<unsigned char>(c);
+            if (c == ' ') aus += '+';
+            else if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || c == '*' ||
+                     c == '-' || c == '.' || c == '_')
+                aus += c;
+            else prozent(aus, b);
+        }
+    };
+    for (std::size_t i = 0; i < felder.size(); ++i) {
+        if (i) aus += '&';
+        anhaengen(felder[i].first);
+        aus += '=';
+        anhaengen(felder[i].second);
+    }
+    return aus;
+}
+
+json api_anfrage(const Api& api, std::string_view sprache, std::string_view pfad,
+                 const std::optional<std::string>& token, const std::optional<Felder>& felder,
+                 const Anfragezusatz& zusatz) {
+    HttpAnfrage a;
+    a.adresse = api_adresse(api, sprache, pfad);
+    if (felder) {
+        a.methode = "POST";
+        a.koerper = form_kodieren(*felder);
+        a.kopf.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    }
+    if (token) a.kopf.emplace_back("X-Launcher-Token", *token);
+    a.zeitlimit = ANFRAGE_ZEITLIMIT;
+    a.frist = zusatz.frist;
+    a.abbruch = zusatz.abbruch;
+    return api_antwort(api.client->senden(a));
+}
+
+json api_antwort(const HttpAntwort& antwort) {
+    auto status_text = [&] { return "Status " + std::to_string(antwort.status); };
+    if (antwort.zu_gross) throw fehler_mit_text("server", status_text());
+    json wert;
+    try {
+        wert = json_parsen(antworttext(antwort.koerper, antwort.kopfwert("content-type")));
+    } catch (const JsonFehler&) {
+        throw fehler_mit_text("server", status_text());
+    }
+    Fehler f{"server", "", json(antwort.status)};
+    if (wert.is_object()) {
+        if (auto ok = wert.find("ok"); ok != wert.end() && ok->is_boolean() && ok->get<bool>()) return wert;
+        if (auto code = wert.find("fehler"); code != wert.end() && code->is_string()) f.code = code->get<std::string>();
+        if (auto text = wert.find("text"); text != wert.end() && text->is_string()) f.text = text->get<std::string>();
+    }
+    throw f;
+}
+
+std::string mehrteilig_kodieren(std::string_view grenze, const std::vector<Teil>& teile) {
+    // Names are quoted as browsers do: a quote and line breaks become percent escapes.
+    auto zitieren = [](std::string_view s) {
+        std::string aus;
+        for (char c : s) {
+            if (c == '"') aus += "%22";
+            else if (c == '\r') aus += "%0D";
+            else if (c == '\n') aus += "%0A";
+            else aus += c;
+        }
+        return aus;
+    };
+    std::string aus;
+    for (const auto& t : teile) {
+        aus += "--";
+        aus += grenze;
+        aus += "\r\nContent-Disposition: form-data; name=\"" + zitieren(t.name) + "\"";
+        if (t.dateiname) aus += "; filename=\"" + zitieren(*t.dateiname) + "\"";
+        aus += "\r\n\r\n";
+        aus += t.inhalt;
+        aus += "\r\n";
+    }
+    aus += "--";
+    aus += grenze;
+    aus += "--\r\n";
+    return aus;
+}
+
+json api_mehrteilig(const Api& api, std::string_view sprache, const std::string& token, std::string_view pfad,
+                    const Felder& felder, std::optional<Bild> bild) {
+    HttpAnfrage a;
+    a.adresse = api_adresse(api, sprache, pfad);
+    std::vector<Teil> teile;
+    for (const auto& [name, wert] : felder) teile.push_back({name, wert, std::nullopt});
+    if (bild) teile.push_back({"bild", std::move(bild->inhalt), std::move(bild->dateiname)});
+    std::string grenze = "------------------------" + zufall_hex(12);
+    a.methode = "POST";
+    a.koerper = mehrteilig_kodieren(grenze, teile);
+    a.kopf.emplace_back("Content-Type", "multipart/form-data; boundary=" + grenze);
+    a.kopf.emplace_back("X-Launcher-Token", token);
+    a.zeitlimit = MEHRTEILIG_ZEITLIMIT;
+    return api_antwort(api.client->senden(a));
+}
+
+json api_konto(const Api& api, const std::string& token) { return api_anfrage(api, "de", "konto", token, std::nullopt); }
+
+json api_abmelden(const Api& api, const std::string& token) {
+    return api_anfrage(api, "de", "abmelden", token, Felder{});
+}
+
+json api_stand(const Api& api, std::string_view sprache, const Anfragezusatz& zusatz) {
+    return api_anfrage(api, sprache, "stand", std::nullopt, std::nullopt, zusatz);
+}
+
+json api_support(const Api& api, std::string_view sprache, const std::string& token, std::string_view weg) {
+    return api_anfrage(api, sprache, weg.empty() ? std::string("support") : "support/" + std::string(weg), token,
+                       std::nullopt);
+}
+
+json api_admin(const Api& api, std::string_view sprache, const std::string& token, std::string_view weg,
+               const std::optional<Felder>& felder) {
+    return api_anfrage(api, sprache, "admin/" + std::string(weg), token, felder);
+}
+
+json api_kasse(const Api& api, std::string_view sprache, const std::string& token, std::string_view weg,
+               const std::optional<Felder>& felder) {
+    bool direkt = weg.empty() || weg.front() == '?';
+    return api_anfrage(api, sprache, (direkt ? "kasse" : "kasse/") + std::string(weg), token, felder);
+}
+
+json api_abrufen(const Api& api, std::string_view sprache, const std::optional<std::string>& token,
+                 std::string_view pfad) {
+    return api_anfrage(api, sprache, pfad, token, std::nullopt);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,47 @@
+// The server's status "stand": the command `server_stand`, the request raced against a
+// deadline, and the add-on's switch that the core keeps from every status reply.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/api.hpp"
+#include "kern/kern.hpp"
+
+namespace tarnwick {
+
+// How long the add-on's switch fetch waits for the server's status.
+inline constexpr Dauer STAND_FRIST = std::chrono::seconds(8);
+
+// The server's switch for the add-on openOMSI: blocked versions and whether the add-on may be
+// offered, started and used for the direct start. A server that says nothing blocks nothing.
+struct OpenomsiSchalter {
+    std::vector<std::string> gesperrt;
+    bool angebot = true;
+    bool start = true;
+    bool direkt = true;
+
+    bool operator==(const OpenomsiSchalter&) const = default;
+};
+
+// Reads "openomsi" of a status reply; every missing or malformed part gives its default.
+// Blocked versions are trimmed and lose their leading lower-case "v"s. Never fails.
+OpenomsiSchalter openomsi_schalter_lesen(const std::optional<json>& stand);
+
+// `api_stand` until the client's clock reaches `frist`: the reply, or none when the deadline
+// passed first (the request is dropped). Throws the request's Fehler unchanged.
+std::optional<json> stand_mit_frist(const Api& api, std::string_view sprache, Zeitpunkt frist);
+
+// Keeps the switch of a status reply in the core state (the defaults when it has none).
+void stand_merken(Kern& kern, const json& stand);
+
+// The add-on's switch fetch: the status within 8 s; on a reply the switch is kept and
+// returned, else the defaults are returned and the kept switch stays. Never fails.
+OpenomsiSchalter openomsi_schalter_holen(Kern& kern);
+
+// The command `server_stand`: the whole status reply in the settings' language.
+json server_stand(Kern& kern);
+
+}  // namespace tarnwick

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "grundlage/dateien.hpp"
+#include "hilfe/hilfe.hpp"
+#include "grundlage/json.hpp"
+
+using namespace tarnwick;
+using testhilfe::TempOrdner;
+
+TEST(NeuPfad, Names) {
+    const std::pair<const char*, const char*> faelle[] = {
+        {"a/konto.json", "a/konto.neu"},
+        {"a/paket.zip.teil", "a/paket.zip.neu"},
+        {"a/liste", "a/liste.neu"},
+        {"a/.profil", "a/.profil.neu"},
+        {"konto.json", "konto.neu"},
+    };
+    for (auto [ziel, neu] : faelle) EXPECT_EQ(neu_pfad(ziel), fs::path(neu)) << ziel;
+}
+
+TEST(JsonSchreiben, LayoutAndNoTemporaryLeft) {
+    TempOrdner t;
+    json a = json::object();
+    a["y"] = json::array();
+    a["x"] = json::object();
+    json w = json::object();
+    w["b"] = 1;
+    w["a"] = a;
+    json_schreiben(t / "tief/er/konto.json", w);
+    EXPECT_EQ(testhilfe::lesen(t / "tief/er/konto.json"),
+              "{\n  \"a\": {\n    \"x\": {},\n    \"y\": []\n  },\n  \"b\": 1\n}");
+    EXPECT_FALSE(fs::exists(t / "tief/er/konto.neu"));
+}
+
+TEST(JsonSchreiben, FailedRenameKeepsTargetAndLeavesTemporary) {
+    TempOrdner t;
+    // A non-empty folder in the target's place cannot be replaced by a file, even as root.
+    fs::create_directories(t / "konto.json/drin");
+    try {
+        json_schreiben(t / "konto.json", json{{"neu", 1}});
+        FAIL();
+    } catch (const Fehler& f) {
+        EXPECT_EQ(f.code, "datei");
+        EXPECT_FALSE(f.text.empty());
+    }
+    EXPECT_TRUE(fs::is_directory(t / "konto.json/drin"));
+    EXPECT_TRUE(fs::exists(t / "konto.neu"));
+    fs::remove_all(t / "konto.json");
+    json_schreiben(t / "konto.json", json{{"neu", 2}});
+    EXPECT_FALSE(fs::exists(t / "konto.neu"));
+    EXPECT_EQ((*json_lesen(t / "konto.json"))["neu"], 2);
+}
+
+TEST(JsonSchreiben, ParentThatIsAFileGivesDatei) {
+    TempOrdner t;
+    testhilfe::schreiben(t / "datei", "x");
+    try {
+        json_schreiben(t / "datei/konto.json", json::object());
+        FAIL();
+    } catch (const Fehler& f) {
+        EXPECT_EQ(f.code, "datei");
+    }
+}
+
+TEST(JsonSchreiben, ManyWritersLeaveOneWholeVersion) {
+    TempOrdner t;
+    fs::path ziel = t / "konto.json";
+    std::atomic<bool> ende{false};
+    std::atomic<int> gesehen{0}, kaputt{0};
+    std::thread leser([&] {
+        while (!ende) {
+            if (auto inhalt = datei_lesen(ziel)) {
+                ++gesehen;
+                try {
+                    json w = json_parsen(*inhalt);
+                    if (w["liste"].size() != 500 || w["liste"][499] != w["wer"]) ++kaputt;
+                } catch (const JsonFehler&) {
+                    ++kaputt;
+                }
+            }
+        }
+    });
+    std::vector<std::thread> schreiber;
+    for (int i = 0; i < 8; ++i)
+        schreiber.emplace_back([&, i] {
+            for (int n = 0; n < 25; ++n) {
+                json w{{"wer", i}, {"liste", json::array()}};
+                for (int k = 0; k < 500; ++k) w["liste"].push_back(i);
+                json_schreiben(ziel, w);
+            }
+        });
+    for (auto& s : schreiber) s.join();
+    ende = true;
+    leser.join();
+    EXPECT_EQ(kaputt, 0);
+    auto zuletzt = json_lesen(ziel);
+    ASSERT_TRUE(zuletzt);
+    EXPECT_EQ((*zuletzt)["liste"].size(), 500u);
+    EXPECT_FALSE(fs::exists(t / "konto.neu"));
+}
+
+TEST(JsonSchreiben, TargetsSharingATemporaryFileStayWhole) {
+    TempOrdner t;
+    std::vector<std::thread> schreiber;
+    for (const char* name : {"a.json", "a.JSON", "a.txt"})
+        schreiber.emplace_back([&, name] {
+            for (int n = 0; n < 40; ++n) {
+                json w{{"name", name}, {"liste", json::array()}};
+                for (int k = 0; k < 300; ++k) w["liste"].push_back(name);
+                json_schreiben(t / name, w);
+            }
+        });
+    for (auto& s : schreiber) s.join();
+    for (const char* name : {"a.json", "a.JSON", "a.txt"}) {
+        auto w = json_lesen(t / name);
+        ASSERT_TRUE(w) << name;
+        EXPECT_EQ((*w)["name"], name);
+        EXPECT_EQ((*w)["liste"].size(), 300u);
+    }
+}
+
+TEST(JsonLesen, AbsentCases) {
+    TempOrdner t;
+    const std::pair<const char*, const char*> faelle[] = {
+        {"leer.json", ""},
+        {"rest.json", "{} x"},
+        {"bom.json", "\xEF\xBB\xBF{}"},
+        {"kaputt.json", "{\"a\":"},
+    };
+    for (auto [name, inhalt] : faelle) {
+        testhilfe::schreiben(t / name, inhalt);
+        EXPECT_FALSE(json_lesen(t / name)) << name;
+    }
+    EXPECT_FALSE(json_lesen(t / "fehlt.json"));
+    fs::create_directories(t / "ordner.json");
+    EXPECT_FALSE(json_lesen(t / "ordner.json"));
+    testhilfe::schreiben(t / "null.json", " null\n");
+    auto null = json_lesen(t / "null.json");
+    ASSERT_TRUE(null);
+    EXPECT_TRUE(null->is_null());
+    testhilfe::schreiben(t / "feld.json", "[1,2]");
+    EXPECT_EQ(json_lesen(t / "feld.json")->size(), 2u);
+}
+
+TEST(ZufallHex, FormAndLength) {
+    EXPECT_EQ(zufall_hex(0), "");
+    for (std::size_t n : {1u, 12u, 16u}) {
+        std::string z = zufall_hex(n);
+        EXPECT_EQ(z.size(), 2 * n);
+        EXPECT_EQ(z.find_first_not_of("0123456789abcdef"), std::string::npos);
+    }
+    EXPECT_NE(zufall_hex(16), zufall_hex(16));
+}

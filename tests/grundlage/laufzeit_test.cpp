@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "grundlage/laufzeit.hpp"
+
+using namespace tarnwick;
+using namespace std::chrono_literals;
+
+TEST(FaireSperre, ArrivalOrderUnderContention) {
+    FaireSperre sperre;
+    auto erster = sperre.nehmen();
+    std::mutex m;
+    std::vector<int> reihenfolge;
+    std::vector<std::thread> wartende;
+    for (int i = 0; i < 8; ++i) {
+        wartende.emplace_back([&, i] {
+            auto h = sperre.nehmen();
+            std::lock_guard l(m);
+            reihenfolge.push_back(i);
+        });
+        // Each waiter is in line before the next one starts.
+        while (sperre.wartende() < static_cast<std::size_t>(i + 1)) std::this_thread::sleep_for(1ms);
+    }
+    erster.freigeben();
+    for (auto& t : wartende) t.join();
+    EXPECT_EQ(reihenfolge, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_FALSE(sperre.belegt());
+}
+
+TEST(FaireSperre, CancelledWaiterLeavesTheLine) {
+    FaireSperre sperre;
+    auto halter = sperre.nehmen();
+    auto abbruch = neuer_abbruch();
+    auto wartet = std::async(std::launch::async, [&] { return bool(sperre.nehmen(abbruch.get())); });
+    while (sperre.wartende() < 1) std::this_thread::sleep_for(1ms);
+    auto danach = std::async(std::launch::async, [&] { return bool(sperre.nehmen()); });
+    while (sperre.wartende() < 2) std::this_thread::sleep_for(1ms);
+    abbruch->store(true);
+    sperre.wecken();
+    EXPECT_FALSE(wartet.get());
+    EXPECT_EQ(sperre.wartende(), 1u);
+    halter.freigeben();
+    // The one behind the cancelled waiter gets the permit.
+    EXPECT_TRUE(danach.get());
+}
+
+TEST(FaireSperre, TryOnlyWhenFree) {
+    FaireSperre sperre;
+    auto a = sperre.versuchen();
+    EXPECT_TRUE(a);
+    EXPECT_FALSE(sperre.versuchen());
+    a.freigeben();
+    EXPECT_TRUE(sperre.versuchen());
+}
+
+TEST(Aufgaben, ManyRunAtOnceEvenWhenTheyBlock) {
+    // Tasks may block; the pool must not starve the task that releases them.
+    std::promise<void> los;
+    auto signal = los.get_future().share();
+    std::atomic<int> fertig{0};
+    for (int i = 0; i < 50; ++i)
+        aufgabe_starten([&, signal] {
+            signal.wait();
+            ++fertig;
+        });
+    aufgabe_starten([&] { los.set_value(); });
+    for (int i = 0; i < 500 && fertig < 50; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(fertig, 50);
+}
+
+TEST(Aufgaben, IdleThreadsAreNotCountedTwice) {
+    // More tasks handed over at once than threads are idle: each must still get a thread.
+    // Counting a woken but not yet running thread as idle again left the releasing task
+    // queued behind blocked ones.
+    for (int anzahl = 2; anzahl <= 128; anzahl *= 2) {
+        struct Runde {
+            std::promise<void> los;
+            std::shared_future<void> signal;
+            std::atomic<int> fertig{0};
+            std::atomic<bool> frei{false};
+        };
+        auto r = std::make_shared<Runde>();
+        r->signal = r->los.get_future().share();
+        auto freigeben = [r] {
+            if (!r->frei.exchange(true)) r->los.set_value();
+        };
+        for (int i = 0; i < anzahl; ++i)
+            aufgabe_starten([r] {
+                r->signal.wait();
+                ++r->fertig;
+            });
+        aufgabe_starten(freigeben);
+        for (int i = 0; i < 1000 && r->fertig < anzahl; ++i) std::this_thread::sleep_for(2ms);
+        const int gelaufen = r->fertig;
+        freigeben();  // a stuck round still lets its tasks end
+        ASSERT_EQ(gelaufen, anzahl) << "with " << anzahl << " blocking tasks";
+    }
+}

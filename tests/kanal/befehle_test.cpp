@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "kanal/befehle.hpp"
+#include "hilfe/app_fake.hpp"
+#include "hilfe/hilfe.hpp"
+#include "grundlage/json.hpp"
+
+using namespace tarnwick;
+using testhilfe::aufrufen;
+using R = Rueckgabe::Art;
+
+namespace {
+
+// Test commands that echo what their decoded arguments were.
+Befehlstabelle testtabelle() {
+    Befehlstabelle t;
+    auto echo = [](std::vector<Parameter> parameter, std::string name) {
+        Befehl b;
+        b.name = std::move(name);
+        b.kern = true;
+        b.parameter = std::move(parameter);
+        b.koerper = [](Aufrufkontext& k) -> Erfolg {
+            json aus = json::object();
+            (void)k;
+            return aus;
+        };
+        return b;
+    };
+    Befehl zahl = echo({{"karte", Art::Zahl}}, "installieren");
+    zahl.koerper = [](Aufrufkontext& k) -> Erfolg { return json{{"karte", k.argumente.zahl("karte")}}; };
+    t.hinzufuegen(zahl);
+
+    Befehl seite = echo({{"seite", Art::OptZahl32}}, "beta_meldungen");
+    seite.koerper = [](Aufrufkontext& k) -> Erfolg {
+        auto s = k.argumente.opt_zahl32("seite");
+        return json{{"seite", s ? json(*s) : json(nullptr)}};
+    };
+    t.hinzufuegen(seite);
+
+    Befehl maus = echo({{"anMaus", Art::Wahrheit}}, "fenster_menue");
+    maus.kern = false;
+    maus.app = true;
+    maus.koerper = [](Aufrufkontext& k) -> Erfolg {
+        if (!k.app || k.kern) throw fehler_code("intern");
+        return nullptr;
+    };
+    t.hinzufuegen(maus);
+
+    Befehl support = echo({{"ticket", Art::OptZahl}, {"betreff", Art::OptText}, {"text", Art::Text},
+                           {"dateien", Art::OptTexte}},
+                          "support_senden");
+    support.koerper = [](Aufrufkontext& k) -> Erfolg {
+        auto d = k.argumente.opt_texte("dateien");
+        return json{{"text", k.argumente.text("text")},
+                    {"betreff", k.argumente.opt_text("betreff").value_or("-")},
+                    {"dateien", d ? json(*d) : json(nullptr)}};
+    };
+    t.hinzufuegen(support);
+
+    Befehl kasse = echo({{"weg", Art::OptText}, {"felder", Art::OptObjekt}}, "kasse");
+    kasse.koerper = [](Aufrufkontext& k) -> Erfolg {
+        return json{{"felder", k.argumente.opt_objekt("felder").value_or(json("-"))}};
+    };
+    t.hinzufuegen(kasse);
+
+    Befehl setzen = echo({{"neu", Art::Datensatz, [](const json& w) -> std::any { return einstellungen_lesen(w); }}},
+                         "einstellungen_setzen");
+    setzen.koerper = [](Aufrufkontext& k) -> Erfolg {
+        return einstellungen_wert(k.argumente.datensatz<Einstellungen>("neu"));
+    };
+    t.hinzufuegen(setzen);
+
+    Befehl bild;
+    bild.name = "beta_bild_ablegen";
+    bild.kern = true;
+    bild.roh = true;
+    bild.koerper = [](Aufrufkontext& k) -> Erfolg {
+        if (!k.roh) throw fehler_code("beta_bild_typ");
+        Bytes b = *k.roh;
+        std::reverse(b.begin(), b.end());
+        return b;
+    };
+    t.hinzufuegen(bild);
+
+    Befehl lesen = echo({{"id", Art::Zahl}}, "beta_meldung_bild");
+    lesen.koerper = [](Aufrufkontext&) -> Erfolg { return Bytes{1, 2, 3}; };
+    t.hinzufuegen(lesen);
+
+    Befehl fehlt = echo({}, "start");
+    fehlt.koerper = [](Aufrufkontext&) -> Erfolg {
+        throw fehler_wert_setzen(fehler_mit_text("platz", "voll"), json{{"frei", 1}});
+    };
+    t.hinzufuegen(fehlt);
+    return t;
+}
+
+struct Fall {
+    const char* was;
+    std::string name;
+    std::variant<json, Bytes> argumente;
+    R art;
+    std::string antwort;  // JSON text, or the start of a rejection text
+    std::string fenster = "main";
+};
+
+}  // namespace
+
+TEST(BefehlVerteilen, Cases) {
+    testhilfe::TempOrdner t;
+    auto kern = kern_bauen(t.pfad(), "http://127.0.0.1:1", KernDienste{});
+    testhilfe::AufnahmeApp app;
+    auto tabelle = testtabelle();
+    const std::string karte_falsch = "\"invalid args `karte` for command `installieren`: ";
+    const Fall faelle[] = {
+        {"payment window, known name", "start", json::object(), R::Text, "\"nicht erlaubt\"", "kasse"},
+        {"payment window, unknown name", "gibtsnicht", json::object(), R::Text, "\"nicht erlaubt\"", "kasse"},
+        {"main in capitals", "start", json::object(), R::Text, "\"nicht erlaubt\"", "Main"},
+        {"case differs", "Start", json::object(), R::Text, "\"command Start not found\""},
+        {"trailing blank", "start ", json::object(), R::Text, "\"command start  not found\""},
+        {"added letters", "starten", json::object(), R::Text, "\"command starten not found\""},
+        {"karte missing", "installieren", json::object(), R::Text, karte_falsch + "command installieren missing required key karte\""},
+        {"arguments no object", "installieren", json::array({5}), R::Text, karte_falsch + "command installieren missing required key karte\""},
+        {"karte null", "installieren", json{{"karte", nullptr}}, R::Text, karte_falsch + "command installieren missing"},
+        {"karte -1", "installieren", json_parsen(R"({"karte":-1})"), R::Text, karte_falsch + "invalid value"},
+        {"karte 1.5", "installieren", json_parsen(R"({"karte":1.5})"), R::Text, karte_falsch + "invalid type: floating point"},
+        {"karte 5.0", "installieren", json_parsen(R"({"karte":5.0})"), R::Text, karte_falsch + "invalid type"},
+        {"karte 5e0", "installieren", json_parsen(R"({"karte":5e0})"), R::Text, karte_falsch + "invalid type"},
+        {"karte \"7\"", "installieren", json_parsen(R"({"karte":"7"})"), R::Text, karte_falsch + "invalid type: string"},
+        {"karte max", "installieren", json_parsen(R"({"karte":18446744073709551615})"), R::Erfolg, R"({"karte":18446744073709551615})"},
+        {"extra keys ignored", "installieren", json_parsen(R"({"karte":7,"zeit":1})"), R::Erfolg, R"({"karte":7})"},
+        {"seite too large", "beta_meldungen", json_parsen(R"({"seite":4294967296})"), R::Text, "\"invalid args `seite`"},
+        {"seite max", "beta_meldungen", json_parsen(R"({"seite":4294967295})"), R::Erfolg, R"({"seite":4294967295})"},
+        {"seite null", "beta_meldungen", json_parsen(R"({"seite":null})"), R::Erfolg, R"({"seite":null})"},
+        {"seite missing", "beta_meldungen", json::object(), R::Erfolg, R"({"seite":null})"},
+        {"an_maus for anMaus", "fenster_menue", json{{"an_maus", true}}, R::Text, "\"invalid args `anMaus` for command `fenster_menue`: command fenster_menue missing required key anMaus\""},
+        {"anMaus with app", "fenster_menue", json{{"anMaus", false}}, R::Erfolg, "null"},
+        {"dateien with a number", "support_senden", json_parsen(R"({"text":"t","dateien":["a",1]})"), R::Text, "\"invalid args `dateien`"},
+        {"optional texts", "support_senden", json_parsen(R"({"text":"t","dateien":["a"]})"), R::Erfolg, R"({"betreff":"-","dateien":["a"],"text":"t"})"},
+        {"object kept", "kasse", json_parsen(R"({"felder":{"b":[1],"a":{}}})"), R::Erfolg, R"({"felder":{"a":{},"b":[1]}})"},
+        {"felder a list", "kasse", json_parsen(R"({"felder":[1]})"), R::Text, "\"invalid args `felder`"},
+        {"record read", "einstellungen_setzen", json_parsen(R"({"neu":{"sprache":"en","dunkel":true}})"), R::Erfolg,
+         R"({"omsi_pfad":null,"zwischen_ordner":null,"sprache":"en","paket_behalten":false,"leiste_eingeklappt":false,"dunkel":true,"openomsi_pfad":null})"},
+        {"record refused", "einstellungen_setzen", json_parsen(R"({"neu":{"dunkel":"ja"}})"), R::Text, "\"invalid args `neu` for command `einstellungen_setzen`: invalid type: string for `dunkel`"},
+        {"raw bytes to a JSON command", "installieren", Bytes{1, 2}, R::Text, karte_falsch + "command installieren expected a value for key karte but the IPC call used a bytes payload\""},
+        {"raw bytes in and out", "beta_bild_ablegen", Bytes{1, 2, 3}, R::Bytes, ""},
+        {"JSON to the raw command", "beta_bild_ablegen", json::object(), R::Fehler, R"({"code":"beta_bild_typ","text":"","wert":null})"},
+        {"bytes answer", "beta_meldung_bild", json{{"id", 1}}, R::Bytes, ""},
+        {"body fails", "start", json::object(), R::Fehler, R"({"code":"platz","text":"voll","wert":{"frei":1}})"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        Rueckgabe r = aufrufen(tabelle, kern, app, f.name, f.argumente, f.fenster);
+        EXPECT_EQ(r.art, f.art) << r.json;
+        if (f.art == R::Bytes) {
+            EXPECT_FALSE(r.bytes.empty());
+        } else if (f.art == R::Text) {
+            EXPECT_EQ(r.json.rfind(f.antwort, 0), 0u) << r.json;
+            EXPECT_TRUE(json_parsen(r.json).is_string());
+        } else {
+            EXPECT_EQ(r.json, f.antwort);
+        }
+    }
+    EXPECT_EQ(aufrufen(tabelle, kern, app, "beta_bild_ablegen", Bytes{1, 2, 3}).bytes, (Bytes{3, 2, 1}));
+}
+
+TEST(BefehlVerteilen, ManyCallsAtOnceEachAnsweredOnce) {
+    testhilfe::TempOrdner t;
+    auto kern = kern_bauen(t.pfad(), "http://127.0.0.1:1", KernDienste{});
+    testhilfe::AufnahmeApp app;
+    Befehlstabelle tabelle;
+    Befehl b;
+    b.name = "installieren";
+    b.parameter = {{"karte", Art::Zahl}};
+    b.koerper = [](Aufrufkontext& k) -> Erfolg {
+        std::this_thread::sleep_for(std::chrono::milliseconds(k.argumente.zahl("karte") % 7));
+        return json{{"karte", k.argumente.zahl("karte")}};
+    };
+    tabelle.hinzufuegen(b);
+    constexpr int N = 400;
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<int> antworten(N, 0);
+    int offen = N;
+    for (int i = 0; i < N; ++i) {
+        Aufruf a{"main", "installieren", json{{"karte", i}}, [&, i](Rueckgabe r) {
+                     std::lock_guard l(m);
+                     if (json::parse(r.json)["karte"] == i) ++antworten[i];
+                     --offen;
+                     cv.notify_all();
+                 }};
+        ASSERT_TRUE(befehl_verteilen(tabelle, kern, app, std::move(a)));
+    }
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return offen == 0; }));
+    for (int i = 0; i < N; ++i) EXPECT_EQ(antworten[i], 1) << i;
+}

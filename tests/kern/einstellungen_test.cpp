@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "grundlage/dateien.hpp"
+#include "kern/einstellungen.hpp"
+#include "hilfe/hilfe.hpp"
+#include "grundlage/json.hpp"
+#include "plattform/system.hpp"
+
+using namespace tarnwick;
+using testhilfe::TempOrdner;
+using testhilfe::Umgebung;
+
+namespace {
+
+struct LadeFall {
+    const char* name;
+    std::optional<std::string> datei;  // none: no file
+    const char* lang;                  // the system's locale
+    Einstellungen erwartet;
+};
+
+Einstellungen mit(std::function<void(Einstellungen&)> f) {
+    Einstellungen e;
+    f(e);
+    return e;
+}
+
+}  // namespace
+
+TEST(EinstellungenLaden, Cases) {
+    const LadeFall faelle[] = {
+        {"no file, German (Austria)", std::nullopt, "de_AT.UTF-8", mit([](auto& e) { e.sprache = "de"; })},
+        {"no file, Swiss German", std::nullopt, "de_CH", mit([](auto& e) { e.sprache = "de"; })},
+        {"no file, French", std::nullopt, "fr_FR.UTF-8", mit([](auto& e) { e.sprache = "en"; })},
+        {"no file, C locale", std::nullopt, "C", mit([](auto& e) { e.sprache = "en"; })},
+        {"DE in the file", R"({"sprache":"DE"})", "en_US", mit([](auto& e) { e.sprache = "en"; })},
+        {"de-DE in the file", R"({"sprache":"de-DE"})", "de_DE", mit([](auto& e) { e.sprache = "de"; })},
+        {"en kept on German", R"({"sprache":"en"})", "de_DE", mit([](auto& e) { e.sprache = "en"; })},
+        {"missing keys", R"({"omsi_pfad":"C:\\OMSI","zwischen_ordner":"D:\\z","sprache":"de","paket_behalten":true,"leiste_eingeklappt":true})",
+         "en_US", mit([](auto& e) {
+             e.omsi_pfad = "C:\\OMSI";
+             e.zwischen_ordner = "D:\\z";
+             e.sprache = "de";
+             e.paket_behalten = true;
+             e.leiste_eingeklappt = true;
+         })},
+        {"null paths", R"({"omsi_pfad":null,"openomsi_pfad":null,"dunkel":true})", "en_US",
+         mit([](auto& e) {
+             e.sprache = "en";
+             e.dunkel = true;
+         })},
+        {"string for a flag", R"({"omsi_pfad":"C:\\OMSI","paket_behalten":"true"})", "en_US",
+         mit([](auto& e) { e.sprache = "en"; })},
+        {"null for sprache", R"({"omsi_pfad":"x","sprache":null})", "en_US", mit([](auto& e) { e.sprache = "en"; })},
+        {"null for a flag", R"({"omsi_pfad":"x","dunkel":null})", "en_US", mit([](auto& e) { e.sprache = "en"; })},
+        {"number for a path", R"({"omsi_pfad":5})", "en_US", mit([](auto& e) { e.sprache = "en"; })},
+        {"byte-order mark", "\xEF\xBB\xBF{\"omsi_pfad\":\"x\"}", "en_US", mit([](auto& e) { e.sprache = "en"; })},
+        {"duplicate key", R"({"omsi_pfad":"x","omsi_pfad":"y"})", "en_US", mit([](auto& e) { e.sprache = "en"; })},
+        {"trailing text", R"({"omsi_pfad":"x"} {})", "en_US", mit([](auto& e) { e.sprache = "en"; })},
+        {"white space around", " \r\n\t{\"omsi_pfad\":\"x\"}\n ", "en_US", mit([](auto& e) {
+             e.omsi_pfad = "x";
+             e.sprache = "en";
+         })},
+        {"not an object", "[]", "en_US", mit([](auto& e) { e.sprache = "en"; })},
+        {"extra key", R"({"omsi_pfad":"x","alt":1})", "en_US", mit([](auto& e) {
+             e.omsi_pfad = "x";
+             e.sprache = "en";
+         })},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        TempOrdner t;
+        Umgebung lc_all("LC_ALL", nullptr), lc_messages("LC_MESSAGES", nullptr), lang("LANG", fall.lang);
+        if (fall.datei) testhilfe::schreiben(t / "einstellungen.json", *fall.datei);
+        EXPECT_EQ(einstellungen_laden(t.pfad()), fall.erwartet);
+    }
+}
+
+TEST(EinstellungenLaden, LocaleVariablesInOrder) {
+    Umgebung lc_all("LC_ALL", ""), lc_messages("LC_MESSAGES", "de_LU.UTF-8"), lang("LANG", "en_GB");
+    EXPECT_EQ(plattform::benutzersprache() & 0x3FF, 0x07);
+    EXPECT_EQ(sprache_regel("", plattform::benutzersprache()), "de");
+    EXPECT_EQ(sprache_regel("", 0x0C07), "de");  // German (Austria) as Windows reports it
+    EXPECT_EQ(sprache_regel("", 0x040C), "en");
+}
+
+TEST(EinstellungenSpeichern, LayoutExactAndExtraKeyDropped) {
+    TempOrdner t;
+    testhilfe::schreiben(t / "einstellungen.json", R"({"alt":1,"omsi_pfad":"C:\\Spiele\\OMSI 2","sprache":"de"})");
+    Einstellungen e = einstellungen_laden(t.pfad());
+    e.zwischen_ordner = "D:\\Pakete für Ö";
+    e.dunkel = true;
+    einstellungen_speichern(t.pfad(), e);
+    EXPECT_EQ(testhilfe::lesen(t / "einstellungen.json"),
+              "{\n"
+              "  \"omsi_pfad\": \"C:\\\\Spiele\\\\OMSI 2\",\n"
+              "  \"zwischen_ordner\": \"D:\\\\Pakete für Ö\",\n"
+              "  \"sprache\": \"de\",\n"
+              "  \"paket_behalten\": false,\n"
+              "  \"leiste_eingeklappt\": false,\n"
+              "  \"dunkel\": true,\n"
+              "  \"openomsi_pfad\": null\n"
+              "}");
+    EXPECT_EQ(einstellungen_laden(t.pfad()), e);
+    EXPECT_FALSE(fs::exists(t / "einstellungen.neu"));
+}
+
+TEST(EinstellungenSpeichern, CreatesTheDataFolder) {
+    TempOrdner t;
+    Einstellungen e;
+    e.sprache = "en";
+    einstellungen_speichern(t / "neu/daten", e);
+    EXPECT_EQ(einstellungen_laden(t / "neu/daten"), e);
+}
+
+TEST(EinstellungenSpeichern, FailedReplaceKeepsOldFile) {
+    TempOrdner t;
+    // A non-empty folder in the file's place cannot be replaced.
+    fs::create_directories(t / "einstellungen.json/alt");
+    Einstellungen e;
+    e.sprache = "de";
+    try {
+        einstellungen_speichern(t.pfad(), e);
+        FAIL();
+    } catch (const Fehler& f) {
+        EXPECT_EQ(f.code, "datei");
+        EXPECT_FALSE(f.text.empty());
+    }
+    EXPECT_TRUE(fs::is_directory(t / "einstellungen.json/alt"));
+    EXPECT_TRUE(fs::exists(t / "einstellungen.neu"));
+    fs::remove_all(t / "einstellungen.json");
+    einstellungen_speichern(t.pfad(), e);
+    EXPECT_FALSE(fs::exists(t / "einstellungen.neu"));
+}
+
+TEST(EinstellungenWert, KeysAndForms) {
+    Einstellungen e;
+    e.omsi_pfad = "C:\\OMSI";
+    e.sprache = "en";
+    EXPECT_EQ(json_kompakt(einstellungen_wert(e)),
+              R"({"omsi_pfad":"C:\\OMSI","zwischen_ordner":null,"sprache":"en","paket_behalten":false,)"
+              R"("leiste_eingeklappt":false,"dunkel":false,"openomsi_pfad":null})");
+}
+
+TEST(EinstellungenLesen, NamesTheRecord) {
+    try {
+        einstellungen_lesen(json_parsen(R"({"dunkel":1})"));
+        FAIL();
+    } catch (const JsonFehler& f) {
+        EXPECT_NE(f.meldung.find("struct Einstellungen"), std::string::npos) << f.meldung;
+    }
+}
+
+TEST(ZwischenOrdner, Trimming) {
+    const std::pair<std::optional<std::string>, std::string> faelle[] = {
+        {std::nullopt, "/daten/downloads"},
+        {"", "/daten/downloads"},
+        {"   \t", "/daten/downloads"},
+        {"\xE3\x80\x80\xC2\xA0", "/daten/downloads"},  // ideographic and no-break space
+        {"  D:\\Pakete  ", "D:\\Pakete"},
+        {"\xE2\x80\x83/mnt/pakete\n", "/mnt/pakete"},
+        {" a b ", "a b"},
+    };
+    for (const auto& [wert, erwartet] : faelle) {
+        Einstellungen e;
+        e.zwischen_ordner = wert;
+        EXPECT_EQ(zwischen_ordner_bestimmen("/daten", e), fs::path(erwartet)) << wert.value_or("<none>");
+    }
+}
+
+TEST(Datenordner, EnvironmentRules) {
+    Umgebung xdg("XDG_DATA_HOME", "/xdg"), tmp("TMPDIR", "/tmpx");
+    {
+        Umgebung d("LAUNCHER_DATEN", "/eigen/ordner"), l("LOCALAPPDATA", "/lokal");
+        EXPECT_EQ(datenordner_finden(), fs::path("/eigen/ordner"));
+        EXPECT_TRUE(testmodus());
+    }
+    {
+        Umgebung d("LAUNCHER_DATEN", ""), l("LOCALAPPDATA", "/lokal");
+        EXPECT_EQ(datenordner_finden(), fs::path(""));
+        EXPECT_TRUE(testmodus());
+    }
+    {
+        Umgebung d("LAUNCHER_DATEN", "/kaputt\xFF"), l("LOCALAPPDATA", "/lokal");
+        EXPECT_EQ(datenordner_finden(), fs::path("/lokal/Tarnwick/Launcher"));
+        EXPECT_FALSE(testmodus());
+    }
+    {
+        Umgebung d("LAUNCHER_DATEN", nullptr), l("LOCALAPPDATA", "/lokal\xC3");
+        EXPECT_EQ(datenordner_finden(), fs::path("/tmpx/Tarnwick/Launcher"));
+    }
+    {
+        Umgebung d("LAUNCHER_DATEN", nullptr), l("LOCALAPPDATA", nullptr);
+        EXPECT_EQ(datenordner_finden(), fs::path("/xdg/Tarnwick/Launcher"));
+    }
+    {
+        Umgebung d("LAUNCHER_DATEN", nullptr), l("LOCALAPPDATA", nullptr), x("XDG_DATA_HOME", nullptr),
+            h("HOME", nullptr), t("TMPDIR", nullptr);
+        EXPECT_EQ(datenordner_finden(), fs::path("/tmp/Tarnwick/Launcher"));
+    }
+}
