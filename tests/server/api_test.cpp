@@ -117,6 +117,16 @@ TEST(ApiAntwort, ReplyMatrix) {
          antwort(200, "{\"ok\":true,\"t\":\"\xE4\"}"), json{{"ok", true}, {"t", "\xEF\xBF\xBD"}}, {}},
         {"unknown charset reads UTF-8", antwort(200, "{\"ok\":true,\"t\":\"\xC3\xA4\"}", "application/json; charset=x-nix"),
          json{{"ok", true}, {"t", "ä"}}, {}},
+        {"windows-1258 keeps the last character", antwort(200, "{\"ok\":true}", "application/json; charset=windows-1258"),
+         json{{"ok", true}}, {}},
+        {"windows-1258 keeps letter and mark apart",
+         antwort(200, "{\"ok\":true,\"t\":\"A\xEC\"}", "application/json; charset=windows-1258"),
+         json{{"ok", true}, {"t", "A\u0301"}}, {}},
+        {"a label with a colon and empty parameters",
+         antwort(200, "{\"ok\":true,\"t\":\"\xE4\"}", "application/json;; charset=iso_8859-1:1987;"),
+         json{{"ok", true}, {"t", "ä"}}, {}},
+        {"Shift_JIS cannot hide a quote", antwort(200, "{\"ok\":true,\"t\":\"\x82\"}", "application/json; charset=sjis"),
+         json{{"ok", true}, {"t", "\uFFFD"}}, {}},
     };
     studio::Server server;
     for (std::size_t i = 0; i < std::size(faelle); ++i)
