@@ -109,8 +109,30 @@ void B3sum(benchmark::State& state, std::vector<std::string> flags) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * groesse));
 }
 
+// A map folder is mostly small files: the cost per file, not per byte, decides there.
+void DateiPruefsummeKleineDateien(benchmark::State& state) {
+    const auto& t = testdatei();
+    constexpr int anzahl = 2000;
+    static const bool angelegt = [&] {
+        std::string inhalt(4096, 'k');
+        for (int i = 0; i < anzahl; ++i) std::ofstream(t.ordner / ("klein" + std::to_string(i))) << inhalt;
+        return true;
+    }();
+    benchmark::DoNotOptimize(angelegt);
+    for (auto _ : state) {
+        for (int i = 0; i < anzahl; ++i) {
+            std::error_code fehler;
+            auto summe = tarnwick::datei_pruefsumme(t.ordner / ("klein" + std::to_string(i)), fehler);
+            if (fehler) state.SkipWithError("datei_pruefsumme failed");
+            benchmark::DoNotOptimize(summe);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * anzahl));
+}
+
 }  // namespace
 
+BENCHMARK(DateiPruefsummeKleineDateien)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DateiPruefsumme)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(B3sum, ein_faden_lesend, std::vector<std::string>{"--no-mmap"})
     ->Unit(benchmark::kMillisecond)

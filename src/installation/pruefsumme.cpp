@@ -1,6 +1,6 @@
 #include "installation/pruefsumme.hpp"
 
-#include <vector>
+#include <memory>
 
 #include "plattform/dateisystem.hpp"
 
@@ -37,18 +37,19 @@ std::string pruefsumme_text(std::string_view bytes) {
 Pruefsumme datei_pruefsumme(const std::filesystem::path& pfad, std::error_code& fehler) {
     auto datei = plattform::Lesedatei::oeffnen(pfad, fehler);
     if (!datei) return {};
-    std::vector<char> puffer(block);
+    // Not zero-filled: a small file touches only the bytes it reads.
+    auto puffer = std::make_unique_for_overwrite<char[]>(block);
     Blake3 h;
     std::uint64_t groesse = 0;
     for (;;) {
-        std::size_t n = datei->lesen(puffer.data(), puffer.size(), fehler);
+        std::size_t n = datei->lesen(puffer.get(), block, fehler);
         if (fehler) {
             // Windows reports the writer's end of a pipe as an error, not as the end.
             if (fehler == std::errc::broken_pipe) break;
             return {};
         }
         if (n == 0) break;
-        h.aufnehmen(std::string_view(puffer.data(), n));
+        h.aufnehmen(std::string_view(puffer.get(), n));
         groesse += n;
     }
     fehler.clear();
