@@ -10,7 +10,10 @@ fs::path auftrag_ordner(std::string_view zwischen, std::uint64_t karte) {
     return pfad_aus_text(pfad_anfuegen(zwischen, std::to_string(karte)));
 }
 
-fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ) {
+namespace {
+
+template <class Suche>
+fs::path verbinden(const fs::path& basis, std::string_view relativ, Suche&& vorhandener_name) {
     fs::path aus = basis;
     bool suchen = true;  // below a part that does not exist nothing can
     while (!relativ.empty()) {
@@ -20,7 +23,7 @@ fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ) {
         if (teil.empty() || teil == ".") continue;
         std::string name(teil);
         if (suchen) {
-            if (auto vorhanden = plattform::vorhandener_name(aus, teil)) name = std::move(*vorhanden);
+            if (auto vorhanden = vorhandener_name(aus, teil)) name = std::move(*vorhanden);
             else suchen = false;
         }
         // Appended, never `/=`: a part must not replace the folder, even one like "C:".
@@ -32,8 +35,24 @@ fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ) {
     return aus;
 }
 
+}  // namespace
+
+fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ) {
+    return verbinden(basis, relativ, [](const fs::path& o, std::string_view n) { return plattform::vorhandener_name(o, n); });
+}
+
+fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ, plattform::Namensindex& index) {
+    return verbinden(basis, relativ, [&](const fs::path& o, std::string_view n) { return index.vorhandener_name(o, n); });
+}
+
 std::string sicherungsdatei_name(std::string_view pfad) {
     return pruefsumme_text(kleinschreiben(pfad)).substr(0, 40);
+}
+
+fs::path verschieben_teil(const fs::path& nach) {
+    fs::path teil = nach;
+    teil += ".tarnwick-neu";
+    return teil;
 }
 
 std::error_code datei_verschieben(const fs::path& von, const fs::path& nach, Dateisystem& ds) {
@@ -41,13 +60,22 @@ std::error_code datei_verschieben(const fs::path& von, const fs::path& nach, Dat
         if (auto fehler = ds.ordner_anlegen(nach.parent_path())) return fehler;
     if (auto ziel = plattform::attribute(nach)) {
         std::error_code egal;
-        // Deleting `nach` would destroy the only copy.
+        // Renaming a file onto itself would leave both names, and copying would empty it.
         if (ziel->art != plattform::Dateiart::link && fs::equivalent(von, nach, egal)) return {};
-        if (ziel->nur_lesen) ds.schreibschutz_aufheben(nach);  // the delete below tells if it mattered
-        if (auto fehler = ds.loeschen(nach)) return fehler;
+        // Windows renames over no read-only file; the replacing rename tells if this mattered.
+        if (ziel->nur_lesen) ds.schreibschutz_aufheben(nach);
     }
+    // The old target stays whole until the new content is complete: a rename replaces it in
+    // one step, and where it cannot (across drives) a flushed copy beside it is renamed over it.
     if (!ds.umbenennen(von, nach)) return {};
-    if (auto fehler = ds.kopieren(von, nach)) return fehler;
+    const fs::path teil = verschieben_teil(nach);
+    // Copied into a new file, never through whatever a former run left at that name.
+    if (plattform::attribute(teil)) ds.loeschen(teil);
+    if (auto fehler = ds.kopieren(von, teil)) return fehler;
+    if (auto fehler = ds.umbenennen(teil, nach)) {
+        ds.loeschen(teil);
+        return fehler;
+    }
     return ds.loeschen(von);
 }
 

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -45,6 +47,24 @@ std::optional<bool> gleiches_dateisystem(const fs::path& a, const fs::path& b);
 // nothing matches or the folder cannot be listed, and always on Windows, whose file system
 // ignores case by itself.
 std::optional<std::string> vorhandener_name(const fs::path& ordner, std::string_view name);
+
+// The answers of `vorhandener_name` for a run that looks up and makes many names in the same
+// folders (a copy into the game folder): each folder is listed once, when it is first asked
+// about, and then kept current by the run, so a lookup costs about the same in a folder of
+// 20,000 names as in an empty one. An entry the run deletes drops out by itself; one that
+// something else makes meanwhile is seen only in the spelling asked for. Used by one thread
+// at a time.
+class Namensindex {
+public:
+    std::optional<std::string> vorhandener_name(const fs::path& ordner, std::string_view name);
+    // The run made `pfad` (a file or a folder), and perhaps folders above it: each name joins
+    // the index of its folder where that folder is indexed.
+    void angelegt(const fs::path& pfad);
+
+private:
+    // Per folder: the names under their case-free form, each set in byte order.
+    std::map<fs::path::string_type, std::map<std::string, std::set<std::string>>> ordner_;
+};
 
 // File operations; each returns the system error, empty on success.
 std::error_code ordner_anlegen(const fs::path& pfad);  // with its parents; an existing folder is fine

@@ -52,6 +52,45 @@ TEST(PfadVerbinden, ExistingNamesWhateverTheirCase) {
     for (const auto& [relativ, erwartet] : faelle) EXPECT_EQ(pfad_verbinden(spiel.pfad(), relativ), erwartet) << relativ;
 }
 
+TEST(PfadVerbinden, AnIndexKeptByTheRunGivesTheSameAnswers) {
+    TempOrdner spiel;
+    fs::create_directories(spiel / "Maps/Stadt");
+    fs::create_directories(spiel / "Vehicles");
+    fs::create_directories(spiel / "\xE2\x84\xAA");
+    schreiben(spiel / "Maps/Stadt/Global.cfg", "alt");
+    plattform::Namensindex index;
+    // A copying run: each file is joined, made, and reported to the index; later files find
+    // the spellings the earlier ones made, whatever case they ask in.
+    const char* lauf[] = {
+        "maps/stadt/global.cfg", "maps/stadt/Neu/Tief.cfg", "MAPS/STADT/NEU/tief.cfg", "maps/Stadt/neu/andere.cfg",
+        "Splines/a.sli",         "splines/B.sli",           "SPLINES/b.SLI",           "k/kelvin.txt",
+        "vehicles/Bus/x.bus",    "VEHICLES/BUS/X.BUS",      "vehicles/bus/y.bus",      "maps/stadt/global.cfg",
+    };
+    for (const char* relativ : lauf) {
+        SCOPED_TRACE(relativ);
+        fs::path mit_index = pfad_verbinden(spiel.pfad(), relativ, index);
+        EXPECT_EQ(mit_index, pfad_verbinden(spiel.pfad(), relativ));
+        if (!fs::exists(mit_index)) {
+            schreiben(mit_index, relativ);
+            index.angelegt(mit_index);
+        }
+    }
+    EXPECT_EQ(namen(spiel / "Maps/Stadt"), (std::vector<std::string>{"Global.cfg", "Neu"}));
+    EXPECT_EQ(namen(spiel / "Maps/Stadt/Neu"), (std::vector<std::string>{"Tief.cfg", "andere.cfg"}));
+    EXPECT_EQ(namen(spiel / "Splines"), (std::vector<std::string>{"B.sli", "a.sli"}));
+
+    // A name deleted since the listing drops out; a basis written with a closing separator is
+    // the same folder.
+    fs::remove(spiel / "Splines/B.sli");
+    EXPECT_EQ(pfad_verbinden(spiel.pfad(), "splines/b.sli", index), spiel / "Splines/b.sli");
+    fs::path basis_mit_trenner = spiel.pfad().string() + "/";
+    EXPECT_EQ(pfad_verbinden(basis_mit_trenner, "SPLINES/A.SLI", index), basis_mit_trenner / "Splines/a.sli");
+    // A folder that cannot be listed yet is asked again once it exists.
+    EXPECT_EQ(pfad_verbinden(spiel / "spaeter", "Datei", index), spiel / "spaeter/Datei");
+    schreiben(spiel / "spaeter/Datei", "x");
+    EXPECT_EQ(pfad_verbinden(spiel / "spaeter", "DATEI", index), spiel / "spaeter/Datei");
+}
+
 TEST(DateiVerschieben, PackageFileLandsInExistingFolder) {
     TempOrdner t;
     fs::create_directories(t / "omsi/Maps");
@@ -76,7 +115,6 @@ TEST(DateiVerschieben, ReplacesReadOnlyTarget) {
     EXPECT_EQ(ds.protokoll(), (std::vector<std::string>{
                                   "ordner_anlegen " + (t / "ziel").string(),
                                   "schreibschutz_aufheben " + (t / "ziel/datei").string(),
-                                  "loeschen " + (t / "ziel/datei").string(),
                                   "umbenennen " + (t / "von").string() + " " + (t / "ziel/datei").string(),
                               }));
 }
@@ -93,11 +131,16 @@ TEST(DateiVerschieben, FailedRenameFallsBackToCopyAndDelete) {
     struct stat st {};
     ASSERT_EQ(::stat((t / "nach").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    auto p = ds.protokoll();
-    ASSERT_EQ(p.size(), 4u);
-    EXPECT_EQ(p[1], "umbenennen " + (t / "von").string() + " " + (t / "nach").string() + " !");
-    EXPECT_EQ(p[2], "kopieren " + (t / "von").string() + " " + (t / "nach").string());
-    EXPECT_EQ(p[3], "loeschen " + (t / "von").string());
+    // The copy is complete and on disk before it replaces anything.
+    const fs::path teil = verschieben_teil(t / "nach");
+    EXPECT_FALSE(fs::exists(teil));
+    EXPECT_EQ(ds.protokoll(), (std::vector<std::string>{
+                                  "ordner_anlegen " + t.pfad().string(),
+                                  "umbenennen " + (t / "von").string() + " " + (t / "nach").string() + " !",
+                                  "kopieren " + (t / "von").string() + " " + teil.string(),
+                                  "umbenennen " + teil.string() + " " + (t / "nach").string(),
+                                  "loeschen " + (t / "von").string(),
+                              }));
 }
 
 TEST(DateiVerschieben, AcrossTwoFileSystems) {
@@ -119,40 +162,70 @@ TEST(DateiVerschieben, AcrossTwoFileSystems) {
     fs::remove_all(shm);
 }
 
-TEST(DateiVerschieben, InjectedFailureReachesTheCaller) {
+TEST(DateiVerschieben, InjectedFailureReachesTheCallerAndKeepsTheOldTarget) {
+    const std::string teil = "omsi/maps/a.txt.tarnwick-neu";
     struct Fall {
         const char* name;
         Vorgang vorgang;
-        const char* pfad;  // relative to the test folder
+        std::string pfad;  // relative to the test folder
         std::errc art;
-        bool ziel_da;            // a file stands at the target before
+        bool ueber_laufwerke;  // the first rename fails as across drives
         std::string danach_von;  // content afterwards, "x" for missing
         std::string danach_nach;
     } faelle[] = {
-        {"parent folder", Vorgang::ordner_anlegen, "omsi/maps", std::errc::permission_denied, false, "neu", "x"},
-        {"delete the old target", Vorgang::loeschen, "omsi/maps/a.txt", std::errc::device_or_resource_busy, true, "neu",
+        {"parent folder", Vorgang::ordner_anlegen, "omsi/maps", std::errc::permission_denied, false, "neu", "alt"},
+        {"the rename itself", Vorgang::umbenennen, "omsi/maps/a.txt", std::errc::device_or_resource_busy, false, "neu",
          "alt"},
-        {"rename and copy", Vorgang::kopieren, "omsi/maps/a.txt", std::errc::no_space_on_device, false, "neu", "x"},
-        {"delete the source after copying", Vorgang::loeschen, "job/a.txt", std::errc::permission_denied, false, "neu",
+        {"copy across drives (disk full)", Vorgang::kopieren, "job/a.txt", std::errc::no_space_on_device, true, "neu",
+         "alt"},
+        {"the copy over the target", Vorgang::umbenennen, teil, std::errc::permission_denied, true, "neu", "alt"},
+        {"delete the source after copying", Vorgang::loeschen, "job/a.txt", std::errc::permission_denied, true, "neu",
          "neu"},
     };
     for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
         TempOrdner t;
         schreiben(t / "job/a.txt", "neu");
-        if (f.ziel_da) schreiben(t / "omsi/maps/a.txt", "alt");
+        schreiben(t / "omsi/maps/a.txt", "alt");
         StoerDateisystem ds;
         ds.stoeren(f.vorgang, t / f.pfad, f.art);
-        // The copy fallback runs only when the rename fails.
-        if (f.vorgang != Vorgang::ordner_anlegen) ds.stoeren(Vorgang::umbenennen, t / "job/a.txt", std::errc::cross_device_link);
+        if (f.ueber_laufwerke) ds.stoeren(Vorgang::umbenennen, t / "job/a.txt", std::errc::cross_device_link);
         std::error_code fehler = datei_verschieben(t / "job/a.txt", t / "omsi/maps/a.txt", ds);
-        EXPECT_EQ(fehler, std::make_error_code(f.art)) << f.name;
-        EXPECT_EQ(inhalt(t / "job/a.txt"), f.danach_von) << f.name;
-        EXPECT_EQ(inhalt(t / "omsi/maps/a.txt"), f.danach_nach) << f.name;
+        // A plain rename that fails is retried as a copy, which then fails in the same way.
+        EXPECT_EQ(fehler, std::make_error_code(f.art));
+        EXPECT_EQ(inhalt(t / "job/a.txt"), f.danach_von);
+        EXPECT_EQ(inhalt(t / "omsi/maps/a.txt"), f.danach_nach);
+        EXPECT_FALSE(fs::exists(t / teil));
         // The copy step reports a failed move as "kopieren" with the kind of the failure.
         EXPECT_EQ(fehler_aus_art("kopieren", fehlerart(fehler)),
-                  fehler_mit_text("kopieren", std::make_error_code(f.art).message()))
-            << f.name;
+                  fehler_mit_text("kopieren", fehler.message()));
     }
+}
+
+TEST(DateiVerschieben, MissingSourceLeavesTheTargetWhole) {
+    TempOrdner t;
+    schreiben(t / "omsi/Omsi.exe", "altes spiel");
+    for (bool ueber_laufwerke : {false, true}) {
+        SCOPED_TRACE(ueber_laufwerke);
+        StoerDateisystem ds;
+        if (ueber_laufwerke) ds.stoeren(Vorgang::umbenennen, t / "job/Omsi.exe", std::errc::cross_device_link);
+        EXPECT_EQ(datei_verschieben(t / "job/Omsi.exe", t / "omsi/Omsi.exe", ds), std::errc::no_such_file_or_directory);
+        EXPECT_EQ(lesen(t / "omsi/Omsi.exe"), "altes spiel");
+        EXPECT_EQ(namen(t / "omsi"), std::vector<std::string>{"Omsi.exe"});
+    }
+}
+
+TEST(DateiVerschieben, ALeftOverTemporaryIsNotWrittenThrough) {
+    TempOrdner t;
+    schreiben(t / "von", "neu");
+    schreiben(t / "fremd", "bleibt");
+    fs::create_symlink(t / "fremd", verschieben_teil(t / "nach"));
+    StoerDateisystem ds;
+    ds.stoeren(Vorgang::umbenennen, t / "von", std::errc::cross_device_link);
+    EXPECT_FALSE(datei_verschieben(t / "von", t / "nach", ds));
+    EXPECT_EQ(lesen(t / "nach"), "neu");
+    EXPECT_EQ(lesen(t / "fremd"), "bleibt");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(verschieben_teil(t / "nach"))));
 }
 
 TEST(DateiVerschieben, FailingToClearReadOnlyIsIgnored) {
