@@ -1,12 +1,12 @@
 #include "grundlage/dateien.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -112,14 +112,29 @@ void datei_ersetzen(const fs::path& ziel, std::string_view inhalt) {
     ordner_flushen(ordner);
 }
 
-std::optional<std::string> datei_lesen(const fs::path& pfad) {
-    std::error_code ec;
-    if (!fs::is_regular_file(pfad, ec)) return std::nullopt;
-    std::ifstream ein(pfad, std::ios::binary);
-    if (!ein) return std::nullopt;
-    std::string inhalt((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
-    if (ein.bad()) return std::nullopt;
-    return inhalt;
+std::optional<std::string> datei_lesen(const fs::path& pfad, std::size_t hoechstens) {
+    // Not blocking: a FIFO in the file's place must not hold the reader.
+    int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct Schliessen {
+        int fd;
+        ~Schliessen() { ::close(fd); }
+    } schliessen{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    // The size is checked before anything is held, and again while reading: the file may grow.
+    if (static_cast<std::uint64_t>(st.st_size) > hoechstens) return std::nullopt;
+    std::string inhalt;
+    inhalt.reserve(static_cast<std::size_t>(st.st_size));
+    char puffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, puffer, sizeof puffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return inhalt;
+        if (static_cast<std::size_t>(n) > hoechstens - inhalt.size()) return std::nullopt;
+        inhalt.append(puffer, static_cast<std::size_t>(n));
+    }
 }
 
 void json_schreiben(const fs::path& pfad, const json& wert) {
@@ -132,8 +147,8 @@ void json_schreiben(const fs::path& pfad, const json& wert) {
     datei_ersetzen(pfad, text);
 }
 
-std::optional<json> json_lesen(const fs::path& pfad) {
-    auto inhalt = datei_lesen(pfad);
+std::optional<json> json_lesen(const fs::path& pfad, std::size_t hoechstens) {
+    auto inhalt = datei_lesen(pfad, hoechstens);
     if (!inhalt) return std::nullopt;
     try {
         return json_parsen(*inhalt);

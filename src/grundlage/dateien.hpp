@@ -1,6 +1,7 @@
 // JSON files of the data folder, the shared replace-by-rename writer and random identifiers.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,13 +23,18 @@ fs::path neu_pfad(const fs::path& ziel);
 // "datei".
 void datei_ersetzen(const fs::path& ziel, std::string_view inhalt);
 
-// The whole file, or none when it cannot be read.
-std::optional<std::string> datei_lesen(const fs::path& pfad);
+// The largest reply body of the server that is read into memory, and so the largest cached
+// copy of one that is read back.
+inline constexpr std::size_t ANTWORT_GRENZE = 64u << 20;
+
+// The whole file, or none when it cannot be read or holds more than `hoechstens` bytes.
+std::optional<std::string> datei_lesen(const fs::path& pfad, std::size_t hoechstens = SIZE_MAX);
 
 // Throws Fehler "datei", or "daten" when the value cannot be written as text.
 void json_schreiben(const fs::path& pfad, const json& wert);
-// None for a missing, unreadable or broken file; never throws.
-std::optional<json> json_lesen(const fs::path& pfad);
+// None for a missing, unreadable or broken file, and for one larger than `hoechstens`; never
+// throws. The default bound suits the cached copies of the server's replies.
+std::optional<json> json_lesen(const fs::path& pfad, std::size_t hoechstens = ANTWORT_GRENZE);
 
 // 2 * anzahl lower-case hex digits from the operating system's random source.
 std::string zufall_hex(std::size_t anzahl);

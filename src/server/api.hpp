@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "grundlage/dateien.hpp"
 #include "grundlage/fehler.hpp"
 #include "grundlage/laufzeit.hpp"
 #include "grundlage/uhr.hpp"
@@ -26,8 +27,6 @@ inline constexpr std::string_view PROGRAMMVERSION = TARNWICK_VERSION;
 inline constexpr Dauer VERBINDUNGSLIMIT = std::chrono::seconds(15);
 inline constexpr Dauer ANFRAGE_ZEITLIMIT = std::chrono::seconds(60);
 inline constexpr Dauer MEHRTEILIG_ZEITLIMIT = std::chrono::seconds(180);
-// The largest reply body that is read into memory.
-inline constexpr std::size_t ANTWORT_GRENZE = 64u << 20;
 
 // Pairs of name and value, in their order.
 using Felder = std::vector<std::pair<std::string, std::string>>;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "grundlage/dateien.hpp"
@@ -18,6 +20,21 @@ TEST(NeuPfad, Names) {
         {"konto.json", "konto.neu"},
     };
     for (auto [ziel, neu] : faelle) EXPECT_EQ(neu_pfad(ziel), fs::path(neu)) << ziel;
+}
+
+TEST(DateiLesen, BoundAndWhatIsNoFile) {
+    TempOrdner t;
+    testhilfe::schreiben(t / "acht", "[1,2,3 ]");
+    EXPECT_EQ(datei_lesen(t / "acht", 8), "[1,2,3 ]");
+    EXPECT_EQ(datei_lesen(t / "acht", 7), std::nullopt);
+    EXPECT_EQ(json_lesen(t / "acht", 8), json({1, 2, 3}));
+    EXPECT_EQ(json_lesen(t / "acht", 7), std::nullopt);
+    EXPECT_EQ(datei_lesen(t / "fehlt"), std::nullopt);
+    fs::create_directories(t / "ordner");
+    EXPECT_EQ(datei_lesen(t / "ordner"), std::nullopt);
+    // A FIFO in the file's place neither blocks nor reads as a file.
+    ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(datei_lesen(t / "fifo"), std::nullopt);
 }
 
 TEST(JsonSchreiben, LayoutAndNoTemporaryLeft) {

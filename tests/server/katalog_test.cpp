@@ -67,6 +67,18 @@ TEST(Katalog, OfflineFromTheFileWhateverItHolds) {
     }
 }
 
+TEST(Katalog, AStoredCopyBeyondTheReplyBoundCountsAsAbsent) {
+    KatalogUmgebung u;
+    u.offline();
+    // The value 7 padded with blanks to exactly the bound of a server reply, then one more.
+    std::string inhalt = "7" + std::string(ANTWORT_GRENZE - 1, ' ');
+    testhilfe::schreiben(u.datei(), inhalt);
+    EXPECT_EQ(katalog(*u.kern), json(7));
+    inhalt += ' ';
+    testhilfe::schreiben(u.datei(), inhalt);
+    EXPECT_EQ(katalog(*u.kern), LEER);
+}
+
 TEST(Katalog, FirstStartOfflineIsEmptyAndWritesNothing) {
     KatalogUmgebung u;
     u.offline();
