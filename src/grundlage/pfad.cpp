@@ -172,4 +172,9 @@ std::filesystem::path pfad_aus_text(std::string_view text) {
     return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
+bool pfadtext_gueltig(std::string_view text) {
+    return text.find('\0') == std::string_view::npos && text.size() <= plattform::laengster_pfad() &&
+           gueltiges_utf8(text);
+}
+
 }  // namespace tarnwick

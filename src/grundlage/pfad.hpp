@@ -52,6 +52,11 @@ std::string pfad_anfuegen(std::string_view basis, std::string_view teil, Pfadsti
 std::string pfad_verbinden_text(std::string_view basis, std::string_view relativ,
                                 Pfadstil stil = plattform::pfadstil());
 
+// Whether the text can name a file at all: valid UTF-8 without a NUL (which the system would
+// take as the path's end), not longer than the system's longest path. A text that fails this
+// is no path anywhere and must not reach a file call.
+bool pfadtext_gueltig(std::string_view text);
+
 // A native path as UTF-8 text, ill-formed sequences replaced by U+FFFD; and back.
 std::string pfad_text(const std::filesystem::path& pfad);
 std::filesystem::path pfad_aus_text(std::string_view text);

@@ -21,6 +21,10 @@ enum class Pfadstil { windows, posix };
 // The syntax of this platform's own paths (Windows: windows; Linux: posix).
 Pfadstil pfadstil();
 
+// The longest path the system takes, in bytes of its UTF-8 text (Linux: PATH_MAX without the
+// closing NUL; Windows: the 32,767 units of an extended-length path).
+std::size_t laengster_pfad();
+
 enum class Dateiart { datei, ordner, link, andere };
 
 struct Dateiattribute {
@@ -41,6 +45,12 @@ std::optional<std::uint64_t> freier_platz(const fs::path& pfad);
 // Whether two existing paths lie on one volume; none when either cannot be examined, or when
 // the platform leaves the question to the drive prefix (Windows).
 std::optional<bool> gleiches_dateisystem(const fs::path& a, const fs::path& b);
+
+// What names one file-system object, links followed: equal for two paths exactly when they
+// reach the same file or folder (Linux: device and inode). None when the path cannot be
+// examined, and on Windows, where paths that differ only in case name one object anyway and
+// callers compare their text.
+std::optional<std::string> objekt_kennung(const fs::path& pfad);
 
 // The name as it stands in `ordner` of the entry that equals `name` without regard to case:
 // `name` itself when it exists as spelled, else the first match in byte order. None when

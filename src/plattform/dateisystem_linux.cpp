@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -41,6 +42,8 @@ std::error_code alles_schreiben(int fd, const char* daten, std::size_t laenge) {
 
 Pfadstil pfadstil() { return Pfadstil::posix; }
 
+std::size_t laengster_pfad() { return PATH_MAX - 1; }
+
 std::optional<Dateiattribute> attribute(const fs::path& pfad) {
     struct stat st {};
     if (::lstat(native(pfad), &st) != 0) return std::nullopt;
@@ -65,6 +68,12 @@ std::optional<bool> gleiches_dateisystem(const fs::path& a, const fs::path& b) {
     struct stat sa {}, sb {};
     if (::stat(native(a), &sa) != 0 || ::stat(native(b), &sb) != 0) return std::nullopt;
     return sa.st_dev == sb.st_dev;
+}
+
+std::optional<std::string> objekt_kennung(const fs::path& pfad) {
+    struct stat st {};
+    if (::stat(native(pfad), &st) != 0) return std::nullopt;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 namespace {

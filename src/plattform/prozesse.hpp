@@ -33,6 +33,14 @@ inline constexpr std::size_t befehlszeile_hoechstens = 1024 * 1024;
 // be read or is longer than `befehlszeile_hoechstens`.
 std::optional<std::string> befehlszeile_lesen(Pid pid);
 
+// The arguments of another process's command line, the program as it was named first (Linux:
+// /proc's cmdline, which Wine rewrites to the Windows program's path and arguments); none as
+// for `befehlszeile_lesen`.
+std::optional<std::vector<std::string>> befehlsargumente_lesen(Pid pid);
+
+// The process's current folder; none when it may not be inspected (and on Windows).
+std::optional<std::string> arbeitsordner(Pid pid);
+
 // The full path of the process's executable; none when the process may not be inspected.
 std::optional<std::string> exe_pfad(Pid pid);
 

@@ -115,21 +115,55 @@ std::optional<std::vector<ProzessEintrag>> prozessliste() {
     return liste;
 }
 
-std::optional<std::string> befehlszeile_lesen(Pid pid) {
+namespace {
+
+std::optional<std::string> cmdline_roh(Pid pid) {
     auto roh = datei_text(proc_ordner() / std::to_string(pid) / "cmdline", befehlszeile_hoechstens);
     if (!roh || roh->size() > befehlszeile_hoechstens) return std::nullopt;
+    return roh;
+}
+
+}  // namespace
+
+std::optional<std::string> befehlszeile_lesen(Pid pid) {
+    auto roh = cmdline_roh(pid);
+    if (!roh) return std::nullopt;
     // The arguments end in NUL each; blanks take their place, as on a command line.
     while (!roh->empty() && roh->back() == '\0') roh->pop_back();
     std::replace(roh->begin(), roh->end(), '\0', ' ');
     return utf8_ersetzen(*roh);
 }
 
-std::optional<std::string> exe_pfad(Pid pid) {
+std::optional<std::vector<std::string>> befehlsargumente_lesen(Pid pid) {
+    auto roh = cmdline_roh(pid);
+    if (!roh) return std::nullopt;
+    // Wine pads the rewritten command line with NULs: no empty arguments at the end.
+    while (!roh->empty() && roh->back() == '\0') roh->pop_back();
+    std::vector<std::string> argumente;
+    std::string_view rest(*roh);
+    while (!rest.empty()) {
+        auto ende = rest.find('\0');
+        argumente.push_back(utf8_ersetzen(rest.substr(0, ende)));
+        rest = ende == std::string_view::npos ? std::string_view{} : rest.substr(ende + 1);
+    }
+    return argumente;
+}
+
+namespace {
+
+// Where one of the process's links in /proc leads.
+std::optional<std::string> proc_verweis(Pid pid, const char* name) {
     std::error_code ec;
-    fs::path ziel = fs::read_symlink(proc_ordner() / std::to_string(pid) / "exe", ec);
+    fs::path ziel = fs::read_symlink(proc_ordner() / std::to_string(pid) / name, ec);
     if (ec || ziel.empty()) return std::nullopt;
     return utf8_ersetzen(ziel.native());
 }
+
+}  // namespace
+
+std::optional<std::string> exe_pfad(Pid pid) { return proc_verweis(pid, "exe"); }
+
+std::optional<std::string> arbeitsordner(Pid pid) { return proc_verweis(pid, "cwd"); }
 
 Pid eigene_pid() { return static_cast<Pid>(::getpid()); }
 

@@ -1,6 +1,10 @@
 #include "spielstart/laufen.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "grundlage/pfad.hpp"
 #include "plattform/system.hpp"
@@ -43,11 +47,68 @@ bool spiel_laeuft() {
 
 std::optional<std::string> prozess_befehlszeile(plattform::Pid pid) { return plattform::befehlszeile_lesen(pid); }
 
+namespace {
+
+// An argument as the path it stands for: Wine's Z: drive is the Unix root, and a relative
+// name starts in the process's own folder.
+std::optional<std::string> als_pfad(std::string_view argument, const std::optional<std::string>& arbeitsordner) {
+    if (argument.empty() || !pfadtext_gueltig(argument)) return std::nullopt;
+    if (argument.size() >= 3 && (argument[0] == 'Z' || argument[0] == 'z') && argument[1] == ':' &&
+        (argument[2] == '\\' || argument[2] == '/')) {
+        std::string unix(argument.substr(2));
+        std::replace(unix.begin(), unix.end(), '\\', '/');
+        return unix;
+    }
+    if (pfad_absolut(argument) || pfad_anfang(argument).value_or("").find(':') != std::string::npos)
+        return std::string(argument);
+    if (!arbeitsordner) return std::nullopt;
+    return pfad_anfuegen(*arbeitsordner, argument);
+}
+
+// A script as the kernel runs one: a regular file that begins with "#!".
+bool ist_skript(const std::string& pfad) {
+    struct stat st {};
+    const auto p = pfad_aus_text(pfad);
+    if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char kopf[2] = {};
+    bool skript = ::read(fd, kopf, 2) == 2 && kopf[0] == '#' && kopf[1] == '!';
+    ::close(fd);
+    return skript;
+}
+
+// Whether the command line of `pid` names a program in the folder: its first argument, or a
+// script that an interpreter runs (the first argument after it that is no option).
+template <class Darin>
+bool befehlszeile_darin(plattform::Pid pid, Darin&& liegt_darin) {
+    auto argumente = plattform::befehlsargumente_lesen(pid);
+    if (!argumente || argumente->empty()) return false;
+    const auto ordner = plattform::arbeitsordner(pid);
+    if (auto programm = als_pfad(argumente->front(), ordner); programm && liegt_darin(*programm)) return true;
+    for (std::size_t i = 1; i < argumente->size(); ++i) {
+        const std::string& a = (*argumente)[i];
+        if (!a.empty() && a.front() == '-') continue;
+        auto skript = als_pfad(a, ordner);
+        return skript && liegt_darin(*skript) && ist_skript(*skript);
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::vector<plattform::Pid>> prozesse_im_ordner(std::string_view ordner) {
-    std::vector<std::string> formen{pfad_normal(ordner)};
+    std::vector<std::string> formen;
+    if (!pfadtext_gueltig(ordner)) return std::vector<plattform::Pid>{};
+    formen.push_back(pfad_normal(ordner));
     std::error_code ec;
     auto echt = std::filesystem::canonical(pfad_aus_text(ordner), ec);
     if (!ec) formen.push_back(pfad_normal(pfad_text(echt)));
+    auto liegt_darin = [&](const std::string& pfad) {
+        for (const auto& form : formen)
+            if (pfad_liegt_in(pfad, form)) return true;
+        return false;
+    };
 
     const plattform::Pid selbst = plattform::eigene_pid();
     auto liste = plattform::prozessliste();
@@ -55,17 +116,13 @@ std::optional<std::vector<plattform::Pid>> prozesse_im_ordner(std::string_view o
     std::vector<plattform::Pid> treffer;
     for (const auto& p : *liste) {
         if (p.pid == 0 || p.pid == selbst) continue;
-        if (auto exe = plattform::exe_pfad(p.pid)) {
-            for (const auto& form : formen)
-                if (pfad_liegt_in(*exe, form)) {
-                    treffer.push_back(p.pid);
-                    break;
-                }
-            continue;
-        }
+        auto exe = plattform::exe_pfad(p.pid);
+        bool darin = exe && liegt_darin(*exe);
+        if (!darin) darin = befehlszeile_darin(p.pid, liegt_darin);
         // Not ours to inspect: judged by its name beside the folder's executables.
-        if (p.name.empty() || p.name.find_first_of("/\\") != std::string::npos) continue;
-        if (datei_da(pfad_anfuegen(ordner, p.name))) treffer.push_back(p.pid);
+        if (!darin && !exe && !p.name.empty() && p.name.find_first_of("/\\") == std::string::npos)
+            darin = datei_da(pfad_anfuegen(ordner, p.name));
+        if (darin) treffer.push_back(p.pid);
     }
     return treffer;
 }

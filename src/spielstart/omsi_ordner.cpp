@@ -140,7 +140,12 @@ void fund_aufnehmen(std::set<std::string>& gesehen, std::string_view pfad, const
                     std::vector<Fund>& funde) {
     if (!omsi_ordner_gueltig(pfad)) return;
     std::string bereinigt = ohne_trenner_am_ende(pfad);
-    if (!gesehen.insert(kleinschreiben(bereinigt)).second) return;
+    // One folder written two ways (a link and its target) is one find; where the platform
+    // names no object, the text decides, as the file system of Windows would.
+    std::string schluessel;
+    if (auto kennung = plattform::objekt_kennung(pfad_aus_text(bereinigt))) schluessel = "objekt " + *kennung;
+    else schluessel = "text " + kleinschreiben(bereinigt);
+    if (!gesehen.insert(std::move(schluessel)).second) return;
     funde.push_back({std::move(bereinigt), quelle});
 }
 

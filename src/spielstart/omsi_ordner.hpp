@@ -49,8 +49,9 @@ std::vector<std::string> bibliotheken_lesen(std::string_view text);
 std::vector<std::string> steam_wurzeln(plattform::Registry& registry = plattform::system_registry(),
                                        plattform::Pfadstil stil = plattform::pfadstil());
 
-// Takes a candidate into `funde` when it passes the folder check and its key (the path
-// without trailing separators, in full Unicode lower case) is not in `gesehen` yet.
+// Takes a candidate into `funde` when it passes the folder check and its key is not in
+// `gesehen` yet: the file-system object it names where the platform tells one (Linux), else
+// the path without trailing separators in full Unicode lower case.
 void fund_aufnehmen(std::set<std::string>& gesehen, std::string_view pfad, const char* quelle,
                     std::vector<Fund>& funde);
 // {"pfad", "quelle"} in this order.

@@ -179,3 +179,59 @@ TEST(ProzesseImOrdner, UninspectableProcessByItsNameInTheFolder) {
     EXPECT_EQ(prozesse_im_ordner(pfad_text(t / "ohne")), std::vector<plattform::Pid>{});
     EXPECT_EQ(prozesse_im_ordner(pfad_text(t / "ordner_statt_datei")), std::vector<plattform::Pid>{});
 }
+
+TEST(ProzesseImOrdner, AScriptByThePathItsInterpreterRuns) {
+    TempOrdner t;
+    testhilfe::schreiben(t / "openOMSI" / "starten.sh", "#!/bin/sh\nwhile :; do sleep 1; done\n");
+    fs::permissions(t / "openOMSI" / "starten.sh", fs::perms::owner_all);
+    // The kernel runs the interpreter: the executable is the shell, the script its argument.
+    Helfer h(t / "openOMSI" / "starten.sh", {});
+    ProcSicht sicht;
+    sicht.zeigen(h.pid());
+    ASSERT_NE(plattform::exe_pfad(h.pid()), pfad_text(t / "openOMSI" / "starten.sh"));
+    EXPECT_TRUE(enthaelt(prozesse_im_ordner(pfad_text(t / "openOMSI")), h.pid()));
+    EXPECT_FALSE(enthaelt(prozesse_im_ordner(pfad_text(t / "anderswo")), h.pid()));
+}
+
+TEST(ProzesseImOrdner, AWindowsProgramUnderWineByItsCommandLine) {
+    TempOrdner t;
+    const fs::path spiel = t / "Spiele" / "OMSI 2";
+    testhilfe::schreiben(spiel / "Omsi.exe", "MZ");
+    testhilfe::schreiben(spiel / "global.cfg", "[map]");
+    testhilfe::schreiben(spiel / "starten.sh", "#!/bin/sh -e");
+    std::string z_form = "Z:" + pfad_text(spiel / "Omsi.exe");
+    std::replace(z_form.begin(), z_form.end(), '/', '\\');
+    struct Fall {
+        const char* was;
+        std::string exe;         // where the executable link leads
+        std::string befehlszeile;  // NUL between the arguments
+        std::string arbeitsordner;
+        bool gelistet;
+    };
+    const std::string wine = "/usr/lib/wine/wine64";
+    const std::string nul(1, '\0');
+    const Fall faelle[] = {
+        // Wine keeps the program as it was named and pads the line with NULs.
+        {"Unix path", wine, pfad_text(spiel / "Omsi.exe") + nul + nul + nul, "/", true},
+        {"Wine's drive form", wine, z_form + nul + "-windowed" + nul, "/", true},
+        {"drive form in lower case", wine, "z" + z_form.substr(1), "/", true},
+        {"relative to its folder", wine, "Omsi.exe" + nul, pfad_text(spiel), true},
+        {"another drive of the prefix", wine, "C:\\Spiele\\OMSI 2\\Omsi.exe", pfad_text(spiel), false},
+        {"another folder", wine, "/anderswo/Omsi.exe", "/", false},
+        {"an editor with a file of the folder", "/usr/bin/vi", "vi" + nul + pfad_text(spiel / "global.cfg"), "/", false},
+        {"an interpreter with a script of the folder", "/usr/bin/dash",
+         "/bin/sh" + nul + "-e" + nul + pfad_text(spiel / "starten.sh"), "/", true},
+        {"no command line", wine, "", pfad_text(spiel), false},
+    };
+    plattform::Pid pid = 4000100;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        ProcSicht sicht;
+        fs::path eintrag = sicht.fremd(++pid, "Omsi.exe");
+        testhilfe::schreiben(eintrag / "cmdline", f.befehlszeile);
+        fs::create_symlink(f.exe, eintrag / "exe");
+        fs::create_directory_symlink(f.arbeitsordner, eintrag / "cwd");
+        EXPECT_EQ(prozesse_im_ordner(pfad_text(t / "Spiele" / "omsi 2")),
+                  f.gelistet ? std::vector<plattform::Pid>{pid} : std::vector<plattform::Pid>{});
+    }
+}

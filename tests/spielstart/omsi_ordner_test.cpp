@@ -109,19 +109,37 @@ TEST(SteamWurzeln, OrderAndSlashes) {
               (std::vector<std::string>{"c:/program files (x86)/steam", "c:\\steam64", "c:\\steam64"}));
 }
 
-TEST(FundAufnehmen, KeyIgnoresCaseAndTrailingSeparators) {
+TEST(FundAufnehmen, OneFolderWrittenTwoWaysIsOneFind) {
     TempOrdner t;
     spiel_mit_exe(t / "Spiele" / "OMSI 2");
     spiel_mit_exe(t / "spiele" / "omsi 2");  // another folder here, the same one on Windows
+    fs::create_directory_symlink(t / "Spiele", t / "verweis");
     std::set<std::string> gesehen;
     std::vector<Fund> liste;
     fund_aufnehmen(gesehen, text(t / "Spiele" / "OMSI 2") + "//", "steam", liste);
+    fund_aufnehmen(gesehen, text(t / "verweis" / "OMSI 2"), "steam", liste);
+    fund_aufnehmen(gesehen, text(t / "Spiele" / "." / "OMSI 2"), "ordner", liste);
     fund_aufnehmen(gesehen, text(t / "spiele" / "omsi 2"), "ordner", liste);
     fund_aufnehmen(gesehen, text(t / "fehlt"), "ordner", liste);
-    EXPECT_EQ(liste, funde({{t / "Spiele" / "OMSI 2", "steam"}}));
+    EXPECT_EQ(liste, funde({{t / "Spiele" / "OMSI 2", "steam"}, {t / "spiele" / "omsi 2", "ordner"}}));
     EXPECT_EQ(fund_schreiben(liste.front()).dump(),
               geordnet({{"pfad", liste.front().pfad}, {"quelle", "steam"}}).dump());
     EXPECT_EQ(fund_schreiben(liste.front()).begin().key(), "pfad");
+}
+
+TEST(OmsiFinden, SteamLibraryReachedThroughALinkIsListedOnce) {
+    // ~/.steam/steam is a link to the Steam folder, and Steam's library file names both.
+    TempOrdner t;
+    const fs::path steam = t / "share" / "Steam";
+    fs::create_directories(t / "punkt_steam");
+    fs::create_directory_symlink(steam, t / "punkt_steam" / "steam");
+    spiel_mit_exe(steam / "steamapps" / "common" / "OMSI 2");
+    testhilfe::schreiben(steam / "steamapps" / "libraryfolders.vdf",
+                         "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + text(t / "punkt_steam" / "steam") +
+                             "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + text(steam) + "\"\n\t}\n}\n");
+    RegistryFake r;
+    r.setzen(Wurzel::HKCU, "Software\\Valve\\Steam", "SteamPath", text(steam));
+    EXPECT_EQ(omsi_finden(r, {}), funde({{steam / "steamapps" / "common" / "OMSI 2", "steam"}}));
 }
 
 TEST(OmsiFinden, FixedOrderOverEveryRoute) {
