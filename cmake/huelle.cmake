@@ -8,8 +8,23 @@ add_executable(einbetten ${CMAKE_SOURCE_DIR}/werkzeuge/einbetten/main.cpp)
 target_compile_options(einbetten PRIVATE ${TARNWICK_WARNUNGEN})
 target_link_libraries(einbetten PRIVATE PkgConfig::BROTLI PkgConfig::SSL Threads::Threads)
 
+# The front end's modules become ui/app.js, bundled by esbuild, before the page is embedded.
+# The bundle is not committed: every build makes it from the modules.
+find_program(NODE node REQUIRED)
+file(GLOB_RECURSE SEITE_QUELLEN CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/oberflaeche/*.js)
+set(SEITE_APP ${CMAKE_SOURCE_DIR}/ui/app.js)
+add_custom_command(
+  OUTPUT ${SEITE_APP}
+  COMMAND ${NODE} ${CMAKE_SOURCE_DIR}/werkzeuge/seite-buendeln.mjs ${SEITE_APP}
+  DEPENDS ${SEITE_QUELLEN} ${CMAKE_SOURCE_DIR}/werkzeuge/seite-buendeln.mjs
+          ${CMAKE_SOURCE_DIR}/package-lock.json
+  COMMENT "Bundling the front end"
+  VERBATIM)
+
 set(ASSET_ORDNER ${CMAKE_BINARY_DIR}/assets)
 file(GLOB_RECURSE UI_DATEIEN CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/*)
+list(FILTER UI_DATEIEN EXCLUDE REGEX "/ui/app\\.js$")
+list(APPEND UI_DATEIEN ${SEITE_APP})
 # Rewritten only when the list changes, so a removed file rebuilds the table too.
 file(CONFIGURE OUTPUT ${ASSET_ORDNER}/dateien.txt CONTENT "${UI_DATEIEN}\n")
 add_custom_command(

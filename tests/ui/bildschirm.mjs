@@ -27,15 +27,6 @@ const ARTEN = {
   '.woff2': 'font/woff2', '.txt': 'text/plain; charset=utf-8',
 };
 
-// app.js hands a few of its inner names to the stand-in, so that a variant can open a dialog
-// or show messages as the page's own handlers do (the policy allows no eval).
-function appMitGriff() {
-  const text = readFileSync(join(ui, 'app.js'), 'utf8');
-  const ende = text.lastIndexOf('})();');
-  return text.slice(0, ende) +
-    'globalThis.__seite = { S, frage, melde, fehler, t };\n' + text.slice(ende);
-}
-
 const server = createServer((anfrage, antwort) => {
   const pfad = decodeURIComponent(new URL(anfrage.url, 'http://x').pathname);
   let datei = pfad === '/_ersatz/fake-huelle.js'
@@ -44,7 +35,7 @@ const server = createServer((anfrage, antwort) => {
   if (!datei.startsWith(ui) && !datei.endsWith('fake-huelle.js')) datei = '';
   let inhalt;
   try {
-    inhalt = pfad === '/app.js' ? appMitGriff() : readFileSync(datei);
+    inhalt = readFileSync(datei);
   } catch {
     antwort.writeHead(404).end();
     return;

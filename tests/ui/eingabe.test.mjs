@@ -156,7 +156,7 @@ describe('keys', () => {
 describe('forms, typing and choices', () => {
   test('every submission is kept from the browser; named forms reach their handler', () =>
     mitSeite({}, (seite) => {
-      const angekommen = seite.ersetze('anmeldenAbsenden');
+      const angekommen = seite.ersetze('anmelden');
       einfuegen(seite,
         '<form id="a" data-form="anmelden"><input name="mail" value="m@x"><input name="passwort" value="p"></form>' +
         '<form id="b" data-form="unbekannt"></form><form id="c"></form>');
@@ -173,7 +173,9 @@ describe('forms, typing and choices', () => {
 
   test('typing in a search field keeps its text in the state and redraws at once', () =>
     mitSeite({}, (seite) => {
-      const zeichne = seite.ersetze('zeichne');
+      // Every draw ends with the views' work after it.
+      const zeichne = [];
+      seite.innen('nachZeichnen').held = () => zeichne.push('gezeichnet');
       einfuegen(seite, '<input id="suche" data-suche="shop"><input id="frei">');
       const tippe = (id, text) => {
         seite.$(id).value = text;

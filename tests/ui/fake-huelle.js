@@ -3,8 +3,8 @@
 //   sprache=en  dunkel=1  eingeklappt=1  angemeldet=1  maximiert=1
 //   klick=SELECTOR[,SELECTOR...]  clicks these elements one after another once the page is drawn
 //   zeige=frage|frage-rot|frage-zu  then opens a question (dark or red) with a message of each
-//               kind above it, or opens and cancels one; needs the handlers that
-//               bildschirm.mjs hands out as `__seite`
+//               kind above it, or opens and cancels one, with the page's own handlers,
+//               which the page hands to the stand-in (`einblick`)
 (function () {
   'use strict';
   const frage = new URLSearchParams(location.search);
@@ -32,7 +32,14 @@
     maximierenUmschalten: () => { maximiert = !maximiert; return Promise.resolve(); },
     schliessen: () => Promise.resolve(),
   };
+  let seite = null;
   window.huelle = {
+    einblick(module) {
+      seite = {
+        S: module.zustand.S, frage: module.dialoge.frage, melde: module.dialoge.melde,
+        fehler: module.dialoge.fehler, t: module.texte.t,
+      };
+    },
     befehl(befehl, werte) {
       const antwort = antworten[befehl];
       if (!antwort) return Promise.reject({ code: 'intern', text: 'no stand-in for ' + befehl, wert: null });
@@ -44,7 +51,6 @@
   // What the page shows when a question is open and messages arrive meanwhile; with "frage-zu"
   // the question is cancelled again at once, and nothing of it may stay behind.
   function zeigen(was) {
-    const seite = window.__seite;
     if (!seite) return;
     const en = seite.S.sprache === 'en';
     seite.frage({

@@ -1,7 +1,9 @@
-// Loads the real page (ui/index.html with its scripts in their order) into jsdom, with a
-// recording stand-in for the shell's page interface in place of the shell.
+// Loads the real page (ui/index.html with its scripts in their order, app.js as the build
+// bundled it) into jsdom, with a recording stand-in for the shell's page interface in place of
+// the shell. The stand-in takes the page's modules when the page offers them (`einblick`), so
+// the tests reach the state, the tables and the joins of the very page that runs.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import jsdom from 'jsdom';
@@ -10,22 +12,22 @@ const { JSDOM, VirtualConsole, requestInterceptor } = jsdom;
 
 export const WURZEL = resolve(fileURLToPath(new URL('../..', import.meta.url)));
 export const UI = join(WURZEL, 'ui');
+// The front end's sources, which the build bundles into ui/app.js.
+export const OBERFLAECHE = join(WURZEL, 'oberflaeche');
+
+export function moduleQuellen(ordner = OBERFLAECHE) {
+  return readdirSync(ordner, { withFileTypes: true }).flatMap((eintrag) => {
+    const pfad = join(ordner, eintrag.name);
+    if (eintrag.isDirectory()) return moduleQuellen(pfad);
+    return eintrag.name.endsWith('.js') ? [pfad] : [];
+  }).sort();
+}
 
 const ORIGIN = 'http://seite.test';
 const ARTEN = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml',
   '.webp': 'image/webp', '.woff2': 'font/woff2', '.txt': 'text/plain',
 };
-
-// app.js is one closed unit. The tests reach its inner names through a direct eval placed just
-// before the unit closes, so they see the very bindings the page uses.
-function appMitZugang() {
-  const text = readFileSync(join(UI, 'app.js'), 'utf8');
-  const ende = text.lastIndexOf('})();');
-  if (ende < 0) throw new Error('app.js does not end its closed unit with "})();"');
-  return text.slice(0, ende) + 'globalThis.__innen = (ausdruck) => eval(ausdruck);\n' +
-    text.slice(ende);
-}
 
 // Serves the page's files from ui/ under one origin, as the shell does.
 const dateienAusUi = requestInterceptor((anfrage) => {
@@ -36,7 +38,7 @@ const dateienAusUi = requestInterceptor((anfrage) => {
   if (!datei.startsWith(UI + sep)) return new Response('', { status: 404 });
   let inhalt;
   try {
-    inhalt = pfad === '/app.js' ? appMitZugang() : readFileSync(datei);
+    inhalt = readFileSync(datei);
   } catch {
     return new Response('', { status: 404 });
   }
@@ -64,7 +66,7 @@ export function startAntwort(aenderung = {}, einstellungsAenderung = {}) {
 export function ersatzHuelle({ antworten = {}, maximiert = false, fenster = true } = {}) {
   const aufrufe = [];
   const hoerer = [];
-  const zustand = { maximiert, anfrageFehlt: false };
+  const zustand = { maximiert, anfrageFehlt: false, module: null };
   const fensterAufrufe = [];
   const huelle = {
     befehl(befehl, werte) {
@@ -83,6 +85,9 @@ export function ersatzHuelle({ antworten = {}, maximiert = false, fenster = true
       const eintrag = { name, handler };
       hoerer.push(eintrag);
       return () => hoerer.splice(hoerer.indexOf(eintrag), 1);
+    },
+    einblick(module) {
+      zustand.module = module;
     },
   };
   if (fenster) {
@@ -142,13 +147,24 @@ export async function seiteLaden(optionen = {}) {
     await new Promise((fertig) => window.addEventListener('load', fertig));
   }
   await ruhe();
-  const innen = (ausdruck) => window.__innen(ausdruck);
+  const module = ersatz.zustand.module;
+  if (!module && optionen.ohneHuelle !== true) throw new Error('the page handed over none of its modules');
+  // A name of the page: an export of one of its modules, a join, else a global of the page.
+  const innen = (name) => {
+    for (const modul of Object.values(module)) {
+      if (modul && !Array.isArray(modul) && name in modul) return modul[name];
+    }
+    if (Object.hasOwn(module.anschluesse.A, name)) return module.anschluesse.A[name];
+    if (name in window) return window[name];
+    throw new Error(`the page has no ${name}`);
+  };
   return {
     ...ersatz,
     window,
     document: window.document,
     innen,
-    S: innen('S'),
+    S: module ? module.zustand.S : undefined,
+    A: module ? module.anschluesse.A : undefined,
     skriptFehler,
     $: (auswahl) => window.document.querySelector(auswahl),
     $$: (auswahl) => [...window.document.querySelectorAll(auswahl)],
@@ -161,14 +177,17 @@ export async function seiteLaden(optionen = {}) {
     zeichne() {
       innen('zeichne')();
     },
-    // Puts `ersatz` in place of the page's function `name`; the page's callers reach it from
-    // then on. Gives the calls' arguments.
+    // Puts `ersatz` in place of the join `name` (or of the form of that name); every caller
+    // reaches it from then on. Gives the calls' arguments.
     ersetze(name, ersatz = () => {}) {
       const aufrufe = [];
-      innen(`(f) => { ${name} = f; }`)((...argumente) => {
+      const ort = Object.hasOwn(module.anschluesse.A, name) ? module.anschluesse.A
+        : Object.hasOwn(module.eingabe.formulare, name) ? module.eingabe.formulare : null;
+      if (!ort) throw new Error(`${name} is neither a join nor a form of the page`);
+      ort[name] = (...argumente) => {
         aufrufe.push(argumente);
         return ersatz(...argumente);
-      });
+      };
       return aufrufe;
     },
     // Sends a core event to every handler the page registered for it.

@@ -2,8 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { UI, seiteLaden } from './hilfe.mjs';
+import { moduleQuellen, seiteLaden } from './hilfe.mjs';
 
 let TEXTE;
 let seite;
@@ -44,10 +43,10 @@ test('German texts address the user informally', () => {
   }
 });
 
-test('every key that app.js asks for exists in German', () => {
+test('every key that the front end\'s modules ask for exists in German', () => {
   // A missing key would show its name on the page. Keys handed on through variables are
   // checked where the frame is drawn.
-  const quelle = readFileSync(join(UI, 'app.js'), 'utf8');
+  const quelle = moduleQuellen().map((datei) => readFileSync(datei, 'utf8')).join('\n');
   const gefragt = new Set([...quelle.matchAll(/\bt\('([a-z0-9_]+)'[,)]/g)].map((m) => m[1]));
   for (const [, a, b] of quelle.matchAll(/\bt\([^()']*\? '([a-z0-9_]+)' : '([a-z0-9_]+)'\)/g)) {
     gefragt.add(a);

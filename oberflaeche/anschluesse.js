@@ -1,0 +1,79 @@
+// The joins between the frame and the views, and between one view and another: each entry is
+// a function that a view offers under the name that the frame and the other views call it by
+// (its `bietet`, laid in here by the start-up). A view never imports another view; it calls
+// `A.name()`. Until the view that offers a join is listed, the join does nothing and draws
+// nothing, and answers as given here.
+
+const nichts = () => {};
+const fertig = () => Promise.resolve();
+const leer = () => '';
+const nein = () => false;
+
+export const A = {
+  // Account.
+  abgelaufen: nichts,
+  abgemeldetBlock: leer,
+  darfDiscord: nein,
+  istAdmin: nein,
+  kontoBereich: leer,
+  ladeKatalog: fertig,
+  ladeKonto: () => Promise.resolve(false),
+  links: () => ({}),
+  neuLaden: fertig,
+
+  // Library and installation jobs.
+  auftragFertig: nichts,
+  auftragMeldung: nichts,
+  bildListe: () => [],
+  ladeBibliothek: fertig,
+  pruefungFortschritt: nichts,
+
+  // Game integration: the start buttons, the end of a started OMSI 2 and the search for
+  // existing installations.
+  omsiEnde: nichts,
+  spielStandLaden: fertig,
+  sucheFortschritt: nichts,
+  vorhandeneAbschnitt: leer,
+
+  // openOMSI.
+  ooAbschnitt: leer,
+  ooEnde: nichts,
+  ooFortschritt: nichts,
+  ooNeuesteStill: nichts,
+  ooStandLaden: fertig,
+
+  // Direct start.
+  direktEnde: nichts,
+  direktWahl: nichts,
+
+  // Shop and checkout.
+  kasseExtern: nichts,
+  kasseFenster: nichts,
+  // Stops the timer that waits for a payment's result.
+  kasseUhrStoppen: nichts,
+  kasseZurueck: nichts,
+  korbLaden: () => [],
+  ladeKasse: nichts,
+  shopAuf: nichts,
+  shopKontoLeeren: nichts,
+  shopSpracheNeu: nichts,
+
+  // Support, beta reports and the staff area.
+  adminOeffnen: nichts,
+  adminWebAbgleich: nichts,
+  adminWebNachfuehren: nichts,
+  betaOeffnen: nichts,
+  darfBeta: nein,
+  gelesenLoeschen: nichts,
+  ladeSupport: nichts,
+  stufenTaste: nein,
+  stufenZu: nichts,
+  supportLeeren: nichts,
+  supportNeu: () => 0,
+
+  // Self-update.
+  launcherAbschnitt: leer,
+  updateDa: () => null,
+  updateFortschritt: nichts,
+  updateSuchen: nichts,
+};

@@ -1,0 +1,8 @@
+// The views of the page, in the order in which they join it: a view joins by being listed here.
+import konto from './ansichten/konto.js';
+import bibliothek from './ansichten/bibliothek.js';
+import einstellungen from './ansichten/einstellungen.js';
+import support from './ansichten/support.js';
+import beta from './ansichten/beta.js';
+
+export default [konto, bibliothek, einstellungen, support, beta];
