@@ -68,11 +68,25 @@ export async function sitzung({ umgebung = {}, dateien = {} } = {}) {
       try {
         await driver.quit();
       } finally {
-        treiber.kill();
-        rmSync(ordner, { recursive: true, force: true });
+        await prozessEnde(treiber);
+        // The web view's own processes may still be writing their cache for a moment.
+        rmSync(ordner, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
       }
     },
   };
+}
+
+// Ends a child process and waits for it, at most a few seconds.
+function prozessEnde(prozess) {
+  if (prozess.exitCode !== null || prozess.signalCode !== null) return Promise.resolve();
+  return new Promise((fertig) => {
+    const uhr = setTimeout(fertig, 5000);
+    prozess.once('exit', () => {
+      clearTimeout(uhr);
+      fertig();
+    });
+    prozess.kill();
+  });
 }
 
 // Calls a command through the page interface: {ok: answer} or {abgelehnt: rejection}.
@@ -138,18 +152,31 @@ export async function bildSpeichern(driver, name) {
   return png;
 }
 
-// Clicks an element after scrolling it to the middle of its scrolling box, which WebDriver
-// does not do for a box inside the page. An element still entering with its animation is not
-// interactable yet; the click is tried again until it is.
-export async function klicken(driver, css, ms = 5000) {
-  const ziel = await element(driver, css);
+// Clicks an element once it can be hit as a user would hit it: scrolled to the middle of its
+// scrolling box (which WebDriver does not do for a box inside the page), holding still over two
+// frames (not entering, moving or growing any more) and the topmost element at its centre (not
+// covered by a backdrop, a ghost or a box that is still growing). A click that WebDriver still
+// finds not interactable is tried again.
+export async function klicken(driver, css, ms = 10000) {
+  const ziel = await element(driver, css, ms);
   await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', ziel);
   await driver.wait(async () => {
+    const bereit = await driver.executeAsyncScript(`
+      const [e, fertig] = arguments;
+      const lage = () => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(); };
+      const vorher = lage();
+      requestAnimationFrame(() => requestAnimationFrame(() => {
+        const r = e.getBoundingClientRect();
+        const oben = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        fertig(e.isConnected && r.width > 0 && r.height > 0 && lage() === vorher &&
+          Boolean(oben) && (oben === e || e.contains(oben)));
+      }));`, ziel);
+    if (!bereit) return false;
     try {
       await ziel.click();
       return true;
     } catch (fehler) {
-      if (fehler.name === 'ElementNotInteractableError') return false;
+      if (fehler.name === 'ElementNotInteractableError' || fehler.name === 'ElementClickInterceptedError') return false;
       throw fehler;
     }
   }, ms, `${css} cannot be clicked`);
