@@ -69,6 +69,65 @@ function offeneBox() {
 
 let fensterZuletzt = null;
 
+// While a dialog is open the frame behind it takes no focus and no input; the element that had
+// the focus before it opened gets it back when it closes.
+let rahmenGesperrt = false;
+let fokusVorher = null;
+
+function rahmenSperren(offen) {
+  const rahmen = $('app');
+  if (offen && !rahmenGesperrt) {
+    rahmenGesperrt = true;
+    const aktiv = document.activeElement;
+    fokusVorher = aktiv && aktiv !== document.body && !$('fenster').contains(aktiv) ? aktiv : null;
+    rahmen.setAttribute('inert', '');
+  } else if (!offen && rahmenGesperrt) {
+    rahmenGesperrt = false;
+    rahmen.removeAttribute('inert');
+    const ziel = fokusVorher;
+    fokusVorher = null;
+    if (ziel && ziel.isConnected && !ziel.closest('.geht')) ziel.focus();
+  }
+}
+
+// For as long as the box may still grow or rise into place after its content changed, the place
+// where it will stand counts as the box: a click aimed at a button that is arriving there is no
+// click on the backdrop. The box enters in 220 ms and changes its height in 200 ms.
+const BOX_FRIST = 260;
+let boxZiel = null;
+
+function imRechteck(r, x, y) {
+  return r.width > 0 && r.height > 0 && x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+// What can take the focus inside the box, in document order.
+function fokusZiele(box) {
+  return Array.from(box.querySelectorAll(
+    'a[href], button, input, select, textarea, [tabindex]')).filter((e) =>
+    !e.disabled && e.getAttribute('tabindex') !== '-1' && e.type !== 'hidden' &&
+    !e.closest('[hidden], .geht'));
+}
+
+// Tab and Shift+Tab cycle through the open dialog and never leave it; true when it took the key.
+export function tabImFenster(ereignis) {
+  if (ereignis.key !== 'Tab' || !S.fenster) return false;
+  const box = offeneBox();
+  if (!box) return false;
+  ereignis.preventDefault();
+  const ziele = fokusZiele(box);
+  if (!ziele.length) {
+    box.focus();
+    return true;
+  }
+  const i = ziele.indexOf(document.activeElement);
+  const n = ziele.length;
+  let weiter;
+  if (i < 0) weiter = ereignis.shiftKey ? n - 1 : 0;
+  else weiter = ereignis.shiftKey ? (i + n - 1) % n : (i + 1) % n;
+  ziele[weiter].focus();
+  return true;
+}
+
 export function zeichneFenster() {
   const schicht = $('fenster');
   const f = S.fenster;
@@ -76,7 +135,9 @@ export function zeichneFenster() {
   // A kind whose view is not listed yet has nothing to show.
   if (!art || !art.koerper) {
     fensterZuletzt = '';
+    boxZiel = null;
     abgleichen(schicht, '');
+    rahmenSperren(false);
     return;
   }
   const zu = html`<button type="button" class="zu" data-tun="zu" aria-label="${t('pruef_schliessen')}">${ikon('x')}</button>`;
@@ -84,18 +145,24 @@ export function zeichneFenster() {
     f.gut ? html`<p class="gut" role="status">${f.gut}</p>` : ''}`;
   const box = typeof art.box === 'function' ? art.box(f) : art.box;
   const koerper = roh(art.koerper(f, { zu, zeilen }));
+  // The box itself can hold the focus (tabindex -1) where nothing in it should have it.
   const text = String(box === 'schublade'
-    ? html`<div class="vorhang rechts" data-vorhang><div class="dialog schublade" role="dialog" aria-modal="true" aria-label="${t('korb_titel')}">${koerper}</div></div>`
-    : html`<div class="vorhang" data-vorhang><div class="${BOXEN[box]}" role="dialog" aria-modal="true">${koerper}</div></div>`);
+    ? html`<div class="vorhang rechts" data-vorhang><div class="dialog schublade" role="dialog" aria-modal="true" tabindex="-1" aria-label="${t('korb_titel')}">${koerper}</div></div>`
+    : html`<div class="vorhang" data-vorhang><div class="${BOXEN[box]}" role="dialog" aria-modal="true" tabindex="-1">${koerper}</div></div>`);
 
-  const vorher = text === fensterZuletzt ? undefined : hoehe(offeneBox());
+  const neu = text !== fensterZuletzt;
+  const vorher = neu ? hoehe(offeneBox()) : undefined;
   fensterZuletzt = text;
+  rahmenSperren(true);
   abgleichen(schicht, text);
   const offen = offeneBox();
+  if (neu && offen && !ruhig()) {
+    boxZiel = { rechteck: offen.getBoundingClientRect(), bis: dienste.jetzt() + BOX_FRIST };
+  }
   if (vorher && offen === vorher.element) hoeheGlaetten(vorher, offen);
   if (!f.gezeichnet && offen) {
     const ziel = (art.fokus || ((_, b) => erstesFeld(b)))(f, offen);
-    if (ziel) ziel.focus();
+    (ziel || offen).focus();
   }
   f.gezeichnet = true;
 }
@@ -105,10 +172,15 @@ export function fensterZu() {
   zeichne();
 }
 
-// A click on the open dialog's backdrop itself; true when it closed the dialog.
-export function randKlick(ziel) {
+// A click on the open dialog's backdrop itself; true when it closed the dialog or fell where
+// the box is about to be.
+export function randKlick(ziel, ereignis) {
   if (!ziel || !ziel.hasAttribute('data-vorhang') || !S.fenster || !fensterDarfZu('rand')) {
     return false;
+  }
+  if (boxZiel && ereignis && dienste.jetzt() < boxZiel.bis &&
+      imRechteck(boxZiel.rechteck, ereignis.clientX, ereignis.clientY)) {
+    return true;
   }
   fensterZu();
   return true;
@@ -201,13 +273,23 @@ export function fehlertext(f) {
   const code = record ? String(f.code) : String(f);
   const vomServer = SERVER_TEXTE.has(code) || code.startsWith('kasse_') || code.startsWith('beta_');
   if (vomServer && record && f.text) return String(f.text);
-  if (code === 'platz' && record && f.wert) {
-    return t('f_platz', {
-      noetig: groesse(f.wert.noetig), frei: groesse(f.wert.frei), ordner: f.wert.ordner,
-    });
-  }
+  if (code === 'platz') return platzText(record ? f.wert : null);
   if (Object.hasOwn(TEXTE.de, 'f_' + code)) return t('f_' + code);
   return t('f_allgemein');
+}
+
+// A text never shows a placeholder: without the sizes and the folder the short text says what
+// is known.
+function platzText(wert) {
+  const zahl = (n) => typeof n === 'number' && Number.isFinite(n);
+  if (wert && typeof wert === 'object' && zahl(wert.noetig) && zahl(wert.frei)) {
+    const werte = { noetig: groesse(wert.noetig), frei: groesse(wert.frei) };
+    if (typeof wert.ordner === 'string' && wert.ordner !== '') {
+      return t('f_platz', { ...werte, ordner: wert.ordner });
+    }
+    return t('f_platz_mengen', werte);
+  }
+  return t('f_platz_kurz');
 }
 
 // The standard handler of a failed command. An expired sign in opens the sign in dialog through

@@ -4,7 +4,7 @@
 // those that the views bring.
 import { S } from './zustand.js';
 import { zeichne } from './zeichnen.js';
-import { fehler, fensterZu, frageJa, randKlick, tasteZu } from './dialoge.js';
+import { fehler, fensterZu, frageJa, randKlick, tabImFenster, tasteZu } from './dialoge.js';
 import { maxPruefen } from './rahmen.js';
 import { ZIEHEN, fensterTun, rufe } from './schnittstelle.js';
 import { A } from './anschluesse.js';
@@ -117,7 +117,7 @@ export function klick(ereignis) {
   // The innermost action wins: the plus on a tile installs instead of opening the tile.
   const element = ziel && ziel.closest('[data-tun]');
   if (!element) {
-    if (randKlick(ziel)) return;
+    if (randKlick(ziel, ereignis)) return;
     if (menueOffen() && !ziel?.closest('.klappe')) {
       menuesZu();
       zeichne();
@@ -148,6 +148,7 @@ export function taste(ereignis) {
     rufe('fenster_menue', { anMaus: false }).catch(() => {});
     return;
   }
+  if (tabImFenster(ereignis)) return;
   if (ereignis.key === 'Escape') {
     if (!tasteZu() && menueOffen()) {
       menuesZu();

@@ -6,7 +6,8 @@ import { S } from './zustand.js';
 import { dienste, kernHoeren, rufe } from './schnittstelle.js';
 import { A } from './anschluesse.js';
 import { bereiche, nachZeichnen, zeichne } from './zeichnen.js';
-import { FENSTER_ARTEN, zeichneFenster } from './dialoge.js';
+import { FENSTER_ARTEN, melde, zeichneFenster } from './dialoge.js';
+import { t } from './texte.js';
 import { ANSICHTEN, maxPruefen, zeichneHaupt, zeichneKopf, zeichneLeiste } from './rahmen.js';
 import { absenden, eingabe, formulare, kontextmenue, klick, taste, tun, wechsel } from './eingabe.js';
 
@@ -113,6 +114,13 @@ function startFehler(wert) {
   document.body.appendChild(block);
 }
 
+// The core's first start reply of a run names the files of the data folder that it could not
+// read and moved aside; the user hears of them once.
+function unlesbarMelden(dateien) {
+  const namen = Array.isArray(dateien) ? dateien.filter((d) => typeof d === 'string' && d) : [];
+  if (namen.length) melde(t('daten_unlesbar', { dateien: namen.join(', ') }), 'fehler');
+}
+
 export async function beginne() {
   try {
     S.start = await rufe('start');
@@ -126,6 +134,7 @@ export async function beginne() {
     S.shop.korb = A.korbLaden();
     A.gelesenLoeschen(S.angemeldet);
     zeichne();
+    unlesbarMelden(S.start.unlesbar);
     maxPruefen();
     window.addEventListener('resize', () => {
       maxPruefen();

@@ -23,6 +23,7 @@ const TEXTE = {
     mein_konto: 'Mein Konto',
     profil: 'Profileinstellungen',
     abmelden: 'Abmelden',
+    abmelden_tresor: 'Du bist abgemeldet, aber die gespeicherte Anmeldung ließ sich nicht aus Windows löschen. Beim nächsten Start kann sie wieder da sein.',
     neuer_tab: 'öffnet im Browser',
     abgemeldet_titel: 'Willkommen beim Tarnwick Launcher',
     abgemeldet_text: 'Melde dich an, um deine Inhalte zu sehen und in OMSI 2 zu installieren.',
@@ -58,6 +59,7 @@ const TEXTE = {
     ein_speichern: 'Speichern',
     ein_gespeichert: 'Gespeichert.',
 
+    daten_unlesbar: 'Diese Dateien im Datenordner ließen sich nicht lesen: {dateien}. Der Launcher hat sie unverändert unter neuem Namen aufbewahrt und nutzt stattdessen die Standardwerte.',
     f_allgemein: 'Das hat leider nicht geklappt.',
     f_netz: 'Der Server ist gerade nicht erreichbar. Bitte prüfe deine Verbindung.',
     f_server: 'Der Server hat unerwartet geantwortet. Bitte versuch es später noch einmal.',
@@ -70,6 +72,8 @@ const TEXTE = {
     f_browser: 'Der Browser ließ sich nicht öffnen.',
     f_browser_zeit: 'Die Anmeldung im Browser hat zu lange gedauert. Bitte starte sie noch einmal.',
     f_platz: 'Auf dem Laufwerk ist zu wenig Platz: {noetig} nötig, {frei} frei ({ordner}).',
+    f_platz_mengen: 'Auf dem Laufwerk ist zu wenig Platz: {noetig} nötig, {frei} frei.',
+    f_platz_kurz: 'Auf dem Laufwerk ist zu wenig Platz.',
   },
   en: {
     sprache: 'Language',
@@ -87,6 +91,7 @@ const TEXTE = {
     mein_konto: 'My account',
     profil: 'Profile settings',
     abmelden: 'Sign out',
+    abmelden_tresor: 'You are signed out, but the stored sign in could not be deleted from Windows. It may be back at the next start.',
     neuer_tab: 'opens in your browser',
     abgemeldet_titel: 'Welcome to the Tarnwick Launcher',
     abgemeldet_text: 'Sign in to see your content and install it into OMSI 2.',
@@ -122,6 +127,7 @@ const TEXTE = {
     ein_speichern: 'Save',
     ein_gespeichert: 'Saved.',
 
+    daten_unlesbar: 'These files in the data folder could not be read: {dateien}. The launcher kept them unchanged under a new name and uses the defaults instead.',
     f_allgemein: 'Unfortunately that did not work.',
     f_netz: 'The server cannot be reached right now. Please check your connection.',
     f_server: 'The server gave an unexpected answer. Please try again later.',
@@ -134,5 +140,7 @@ const TEXTE = {
     f_browser: 'The browser could not be opened.',
     f_browser_zeit: 'Signing in in the browser took too long. Please start again.',
     f_platz: 'There is not enough space on the drive: {noetig} needed, {frei} free ({ordner}).',
+    f_platz_mengen: 'There is not enough space on the drive: {noetig} needed, {frei} free.',
+    f_platz_kurz: 'There is not enough space on the drive.',
   },
 };

@@ -4,7 +4,7 @@ import { S } from '../zustand.js';
 import { html, ikon } from '../grundlagen.js';
 import { t } from '../texte.js';
 import { zeichne } from '../zeichnen.js';
-import { fehler, fehlertext } from '../dialoge.js';
+import { fehler, fehlertext, melde } from '../dialoge.js';
 import { HOERER_SCHRITTE } from '../start.js';
 import { dienste, rufe } from '../schnittstelle.js';
 import { A } from '../anschluesse.js';
@@ -193,6 +193,21 @@ export function abgelaufen() {
   zeichne();
 }
 
+// Codes that the core itself gives a failed sign in; every other code comes from the server,
+// whose own wording of the refusal the dialog shows.
+const KERN_CODES = new Set([
+  'abgebrochen', 'anmeldung', 'browser', 'browser_zeit', 'daten', 'datei', 'intern', 'netz',
+  'server', 'tresor',
+]);
+
+function anmeldeFehlertext(f) {
+  if (f && typeof f === 'object' && typeof f.text === 'string' && f.text !== '' &&
+      !KERN_CODES.has(String(f.code))) {
+    return f.text;
+  }
+  return fehlertext(f);
+}
+
 export async function anmeldenAbsenden(daten) {
   const mail = String(daten.get('mail') ?? '');
   const passwort = String(daten.get('passwort') ?? '');
@@ -202,7 +217,7 @@ export async function anmeldenAbsenden(daten) {
   try {
     konto = await rufe('anmelden', { mail, passwort });
   } catch (f) {
-    S.fenster = { art: 'anmelden', mail, fehler: fehlertext(f) };
+    S.fenster = { art: 'anmelden', mail, fehler: anmeldeFehlertext(f) };
     zeichne();
     const feld = document.querySelector('#fenster [data-form="anmelden"] [name="passwort"]');
     if (feld) {
@@ -224,7 +239,7 @@ async function browserAnmelden(weg) {
   } catch (f) {
     // A newer sign in that replaced this wait keeps its own dialog.
     if (S.fenster !== warten) return;
-    S.fenster = { art: 'anmelden', fehler: f && f.code === 'abgebrochen' ? '' : fehlertext(f) };
+    S.fenster = { art: 'anmelden', fehler: f && f.code === 'abgebrochen' ? '' : anmeldeFehlertext(f) };
     zeichne();
     return;
   }
@@ -234,16 +249,21 @@ async function browserAnmelden(weg) {
 async function abmelden() {
   S.klappe = false;
   zeichne();
+  let fehlschlag = null;
   try {
     await rufe('abmelden');
-  } catch {
-    // The local sign out happens all the same.
+  } catch (f) {
+    // The local sign out happens all the same; the user hears that a stored sign in remains.
+    fehlschlag = f === undefined || f === null ? {} : f;
   }
   kontoStandLeeren();
   A.kasseUhrStoppen();
   rufe('kasse_fenster', { aktion: 'zu' }).catch(() => {});
   abgemeldetZeigen();
   zeichne();
+  if (fehlschlag) {
+    melde(fehlschlag.code === 'tresor' ? t('abmelden_tresor') : fehlertext(fehlschlag), 'fehler');
+  }
 }
 
 // The window came back to the front: a signed in account older than a minute is refreshed.

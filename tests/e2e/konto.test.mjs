@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import webdriver from 'selenium-webdriver';
 import { bildSpeichern, element, klicken, sitzung, studioServer, tempOrdner, text, weg } from './hilfe.mjs';
 
 const MAIL = 'demo@tarnwick.de';
@@ -38,6 +39,25 @@ for (const sprache of ['de', 'en']) {
       // The catalogue and the server status arrive from the studio server.
       await s.driver.wait(async () => existsSync(daten('katalog.json')), 10000);
       await bildSpeichern(s.driver, `konto-${sprache}-abgemeldet`);
+    });
+
+    test('the open sign in dialog keeps Tab inside and gives the focus back when it closes', async () => {
+      const knopf = await klicken(s.driver, '#kopf [data-tun="anmelden"]');
+      await element(s.driver, '#fenster input[name="mail"]');
+      const drinnen = () => s.driver.executeScript('return Boolean(document.activeElement.closest("#fenster .dialog"))');
+      assert.ok(await drinnen());
+      for (let i = 0; i < 14; i++) {
+        await s.driver.actions().sendKeys(webdriver.Key.TAB).perform();
+        assert.ok(await drinnen(), `Tab ${i + 1} left the dialog`);
+      }
+      await s.driver.actions().keyDown(webdriver.Key.SHIFT).sendKeys(webdriver.Key.TAB).keyUp(webdriver.Key.SHIFT).perform();
+      assert.ok(await drinnen());
+      await s.driver.actions().sendKeys(webdriver.Key.ESCAPE).perform();
+      await weg(s.driver, '#fenster .dialog');
+      assert.equal(await s.driver.executeScript('return document.documentElement.hasAttribute("data-rahmen")'), false,
+        'nothing behind the dialog took a key');
+      assert.ok(await s.driver.executeScript('return document.activeElement === arguments[0]', knopf),
+        'the focus is back on the sign in button');
     });
 
     test('a refused sign in keeps the mail and empties the password', async () => {

@@ -206,6 +206,113 @@ describe('boxes and first focus', () => {
   });
 });
 
+describe('focus and the frame behind', () => {
+  function tab(seite, shift = false) {
+    const ereignis = new seite.window.KeyboardEvent('keydown', { key: 'Tab', shiftKey: shift, bubbles: true, cancelable: true });
+    seite.document.activeElement.dispatchEvent(ereignis);
+    return ereignis;
+  }
+
+  test('Tab and Shift+Tab cycle inside the dialog and never reach the frame', async () => {
+    const { seite, oeffne, box } = await dialogSeite();
+    oeffne({ art: 'hinweis', feld: true, dunkel: true });
+    const ziele = [...box().querySelectorAll('button, input')];
+    assert.deepEqual(ziele.map((z) => z.dataset.tun || z.name), ['zu', 'mail', 'zu', 'weiter']);
+    assert.equal(seite.document.activeElement.name, 'mail');
+    const folge = [];
+    for (let i = 0; i < 5; i++) {
+      assert.equal(tab(seite).defaultPrevented, true);
+      folge.push(ziele.indexOf(seite.document.activeElement));
+    }
+    assert.deepEqual(folge, [2, 3, 0, 1, 2]);
+    tab(seite, true);
+    tab(seite, true);
+    tab(seite, true);
+    assert.equal(seite.document.activeElement, ziele[3], 'Shift+Tab wraps from the first to the last');
+    assert.equal(seite.$('#app').hasAttribute('inert'), true, 'the frame takes no focus and no input');
+
+    // A focus that got outside comes back in at the first element.
+    seite.$('#kopf [data-tun="sprache"]').focus();
+    tab(seite);
+    assert.equal(seite.document.activeElement, ziele[0]);
+  });
+
+  test('closing gives the focus back to where it was, and the frame takes input again', async () => {
+    const { seite, oeffne } = await dialogSeite();
+    const knopf = seite.$('#kopf [data-tun="anmelden"]');
+    knopf.focus();
+    oeffne({ art: 'hinweis', feld: true });
+    assert.notEqual(seite.document.activeElement, knopf);
+    oeffne({ art: 'frage', titel: 'T', text: 'x', ja: 'Ja' });
+    taste(seite, 'Escape');
+    assert.equal(seite.S.fenster, null);
+    assert.equal(seite.document.activeElement, knopf, 'back to the button that opened the first dialog');
+    assert.equal(seite.$('#app').hasAttribute('inert'), false);
+    // Tab with no dialog is the browser's own.
+    assert.equal(tab(seite).defaultPrevented, false);
+  });
+
+  test('a box without anything to focus keeps the focus on itself', async () => {
+    const { seite, box } = await dialogSeite();
+    seite.innen('FENSTER_ARTEN').hinweis.koerper = () => '<p>nur Text</p>';
+    seite.S.fenster = { art: 'hinweis' };
+    seite.zeichne();
+    assert.equal(seite.document.activeElement, box());
+    tab(seite);
+    assert.equal(seite.document.activeElement, box());
+  });
+});
+
+describe('the backdrop while the box arrives', () => {
+  // jsdom lays nothing out: the open box is given a place on the screen.
+  function boxStehtBei(seite, rechteck) {
+    const echt = seite.window.Element.prototype.getBoundingClientRect;
+    seite.window.Element.prototype.getBoundingClientRect = function () {
+      if (this.classList.contains('dialog')) {
+        return { ...rechteck, right: rechteck.left + rechteck.width, bottom: rechteck.top + rechteck.height };
+      }
+      return echt.call(this);
+    };
+  }
+
+  function randKlickBei(seite, x, y) {
+    seite.$('#fenster > .vorhang:not(.geht)').dispatchEvent(new seite.window.MouseEvent('click',
+      { bubbles: true, cancelable: true, clientX: x, clientY: y }));
+  }
+
+  test('a click where the growing box is about to be keeps the dialog; elsewhere, or later, it closes', async () => {
+    const { seite, oeffne } = await dialogSeite();
+    let jetzt = 1_000_000;
+    seite.window.Date.now = () => jetzt;
+    boxStehtBei(seite, { left: 400, top: 200, width: 480, height: 400 });
+    oeffne({ art: 'hinweis', feld: true });
+    randKlickBei(seite, 600, 580);
+    assert.equal(seite.S.fenster.art, 'hinweis', 'a button arriving at the bottom of the box');
+
+    // A new body lets the box grow again.
+    jetzt += 300;
+    oeffne({ art: 'hinweis', dunkel: true });
+    jetzt += 250;
+    randKlickBei(seite, 420, 210);
+    assert.equal(seite.S.fenster.art, 'hinweis');
+    randKlickBei(seite, 100, 100);
+    assert.equal(seite.S.fenster, null, 'outside where the box is or will be, the backdrop closes');
+
+    oeffne({ art: 'hinweis' });
+    jetzt += 261;
+    randKlickBei(seite, 600, 580);
+    assert.equal(seite.S.fenster, null, 'once the box stands, a click on the backdrop is one');
+  });
+
+  test('under reduced motion the box stands at once', async () => {
+    const { seite, oeffne } = await dialogSeite({ ruhig: true });
+    boxStehtBei(seite, { left: 400, top: 200, width: 480, height: 400 });
+    oeffne({ art: 'hinweis' });
+    randKlickBei(seite, 600, 580);
+    assert.equal(seite.S.fenster, null);
+  });
+});
+
 describe('motion of the layer', () => {
   test('opening fades the backdrop in and raises the box; closing lets both go as a ghost', async () => {
     const { seite, bewegung, oeffne, box } = await dialogSeite();
@@ -279,11 +386,11 @@ describe('the question', () => {
     assert.equal(seite.document.activeElement, knoepfe[1]);
   });
 
-  test('a red question focuses nothing, so Enter confirms nothing', async () => {
+  test('a red question focuses no button, so Enter confirms nothing, but keeps the focus in the box', async () => {
     const { seite, box } = await dialogSeite();
     seite.innen('frage')({ ...FRAGE, rot: true });
     assert.equal(box().querySelector('[data-tun="frage-ja"]').className, 'knopf knopf-rot');
-    assert.equal(seite.document.activeElement, seite.document.body);
+    assert.equal(seite.document.activeElement, box(), 'the box itself holds the focus');
   });
 
   test('confirming closes first, then runs dann, and never returns to zurueck', async () => {
@@ -395,7 +502,11 @@ describe('failed commands', () => {
       [{ code: 'daten', text: 'line 3', wert: null }, t('f_allgemein')],
       [{ code: 'gibt_es_nicht', text: 'x' }, t('f_allgemein')],
       [{ code: 'toString', text: '' }, t('f_allgemein')],
-      [{ code: 'platz', text: '', wert: null }, t('f_platz')],
+      // A text never shows a placeholder: what is not known is left out.
+      [{ code: 'platz', text: '', wert: null }, 'Auf dem Laufwerk ist zu wenig Platz.'],
+      ['platz', 'Auf dem Laufwerk ist zu wenig Platz.'],
+      [{ code: 'platz', wert: { noetig: 'viel', frei: GIB } }, 'Auf dem Laufwerk ist zu wenig Platz.'],
+      [{ code: 'platz', wert: { noetig: 2 * GIB, frei: GIB } }, 'Auf dem Laufwerk ist zu wenig Platz: 2,0 GB nötig, 1,0 GB frei.'],
     ];
     for (const [f, erwartet] of FAELLE) assert.equal(fehlertext(f), erwartet, JSON.stringify(f));
 

@@ -231,6 +231,8 @@ export async function mitSeite(optionen, pruefen) {
     await leeren();
     await pruefen(seite);
     assert.deepEqual(seite.skriptFehler, []);
+    // A text never shows a placeholder.
+    assert.doesNotMatch(seite.document.body.textContent, /\{[A-Za-z0-9_]+\}/);
   } finally {
     seite.schliessen();
   }

@@ -116,6 +116,25 @@ describe('sign in with mail and password', () => {
       assert.equal(seite.$$('#meldungen .meldung').length, 0, 'no message beside the dialog');
     }));
 
+  test('the server\'s own wording of a refusal shows whatever its code; the core\'s codes show the page\'s texts', async () => {
+    const FAELLE = [
+      [{ code: 'unbestaetigt', text: 'Bitte bestätige zuerst deine Mailadresse.', wert: 403 }, 'Bitte bestätige zuerst deine Mailadresse.'],
+      [{ code: 'gebremst', text: 'Zu viele Versuche.', wert: 429 }, 'Zu viele Versuche.'],
+      [{ code: 'unbestaetigt', text: '', wert: 403 }, 'Das hat leider nicht geklappt.'],
+      [{ code: 'server', text: 'Status 502', wert: 502 }, 'Der Server hat unerwartet geantwortet. Bitte versuch es später noch einmal.'],
+      [{ code: 'tresor', text: 'Secret Service: locked', wert: null }, 'Die Anmeldung ließ sich nicht in Windows speichern.'],
+    ];
+    for (const [fehlschlag, erwartet] of FAELLE) {
+      await mitSeite({ antworten: { anmelden: () => { throw fehlschlag; } } }, async (seite) => {
+        seite.klicke('[data-tun="anmelden"]');
+        tippen(seite, '#fenster [name="mail"]', 'a@b');
+        absenden(seite);
+        await leeren();
+        assert.equal(seite.$('#fenster .fehler').textContent, erwartet, fehlschlag.code);
+      });
+    }
+  });
+
   test('a failure without a server text shows the page\'s own text', () =>
     mitSeite({ antworten: { anmelden: () => { throw { code: 'netz', text: 'curl 7', wert: null }; } } }, async (seite) => {
       seite.klicke('[data-tun="anmelden"]');
@@ -234,8 +253,38 @@ describe('signed in', () => {
         assert.deepEqual(rein(seite.S.inhalte), []);
         assert.deepEqual(seite.$$('#kopf > button').map((b) => b.dataset.tun), ['design', 'anmelden']);
         assert.ok(seite.$('#haupt .leerstand [data-tun="anmelden"]'));
-        assert.equal(seite.$$('#meldungen .meldung').length, 0);
+        // The core rejects a sign out only where a stored sign in may remain: the user is told.
+        assert.deepEqual(seite.$$('#meldungen .meldung.fehler').map((m) => m.textContent), [seite.innen('t')('f_netz')]);
       }));
+
+  test('a stored sign in that cannot be deleted is named after the local sign out, in both languages', async () => {
+    for (const [sprache, text] of [
+      ['de', 'Du bist abgemeldet, aber die gespeicherte Anmeldung ließ sich nicht aus Windows löschen. Beim nächsten Start kann sie wieder da sein.'],
+      ['en', 'You are signed out, but the stored sign in could not be deleted from Windows. It may be back at the next start.'],
+    ]) {
+      await mitSeite({
+        antworten: {
+          ...angemeldet(), start: startAntwort({ angemeldet: true }, { sprache }),
+          abmelden: () => { throw { code: 'tresor', text: 'Secret Service: locked', wert: null }; },
+        },
+      }, async (seite) => {
+        seite.klicke('[data-tun="klappe"]');
+        seite.klicke('.klappe [data-tun="abmelden"]');
+        await leeren();
+        assert.equal(seite.S.angemeldet, false);
+        assert.deepEqual(seite.$$('#meldungen .meldung.fehler').map((m) => m.textContent), [text]);
+      });
+    }
+  });
+
+  test('a sign out that succeeds says nothing', () =>
+    mitSeite({ antworten: { ...angemeldet(), abmelden: null } }, async (seite) => {
+      seite.klicke('[data-tun="klappe"]');
+      seite.klicke('.klappe [data-tun="abmelden"]');
+      await leeren();
+      assert.equal(seite.S.angemeldet, false);
+      assert.equal(seite.$$('#meldungen .meldung').length, 0);
+    }));
 
   test('an account answer that is offline shows the note, and a later fresh one leaves it', () => {
     let offline = true;

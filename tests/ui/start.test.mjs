@@ -119,6 +119,26 @@ describe('start-up order', () => {
     }));
 });
 
+describe('unreadable files of the data folder', () => {
+  test('the first start reply\'s list is named once, in the language of the settings', async () => {
+    const FAELLE = [
+      [{ unlesbar: ['einstellungen.json', 'konto.json'] }, 'de',
+        ['Diese Dateien im Datenordner ließen sich nicht lesen: einstellungen.json, konto.json. Der Launcher hat sie unverändert unter neuem Namen aufbewahrt und nutzt stattdessen die Standardwerte.']],
+      [{ unlesbar: ['einstellungen.json'] }, 'en',
+        ['These files in the data folder could not be read: einstellungen.json. The launcher kept them unchanged under a new name and uses the defaults instead.']],
+      [{ unlesbar: [] }, 'de', []],
+      [{}, 'de', []],
+      [{ unlesbar: 'einstellungen.json' }, 'de', []],
+    ];
+    for (const [feld, sprache, meldungen] of FAELLE) {
+      await mitSeite({ antworten: { start: startAntwort(feld, { sprache }) } }, async (seite) => {
+        assert.deepEqual(seite.$$('#meldungen .meldung.fehler').map((m) => m.textContent), meldungen,
+          JSON.stringify(feld));
+      });
+    }
+  });
+});
+
 describe('a failing start', () => {
   test('listens to nothing, starts no timer and loads nothing', async (t) => {
     const start = aufgeschoben();

@@ -55,3 +55,15 @@ test('every key that the front end\'s modules ask for exists in German', () => {
   assert.ok(gefragt.size > 10);
   for (const schluessel of gefragt) assert.ok(Object.hasOwn(TEXTE.de, schluessel), schluessel);
 });
+
+test('no text that the modules show without values has a placeholder', () => {
+  // t(key) without values gives the placeholders as they stand, and a text never shows one.
+  const quelle = moduleQuellen().map((datei) => readFileSync(datei, 'utf8')).join('\n');
+  const ohneWerte = new Set([...quelle.matchAll(/\bt\('([a-z0-9_]+)'\)/g)].map((m) => m[1]));
+  assert.ok(ohneWerte.size > 10);
+  for (const schluessel of ohneWerte) {
+    for (const sprache of ['de', 'en']) {
+      assert.doesNotMatch(TEXTE[sprache][schluessel] ?? '', /\{[A-Za-z0-9_]+\}/, `${sprache}.${schluessel}`);
+    }
+  }
+});
