@@ -39,7 +39,7 @@ struct Ordner {
 // Each iteration joins, makes and reports one new file in lower case, as a package spells it.
 void VerbindenImLauf(benchmark::State& state) {
     Ordner ordner(static_cast<int>(state.range(0)));
-    tarnwick::plattform::Namensindex index;
+    tarnwick::Namensindex index;
     long neu = 0;
     for (auto _ : state) {
         fs::path ziel = tarnwick::pfad_verbinden(ordner.pfad, "maps/neu_" + std::to_string(neu++) + ".map", index);

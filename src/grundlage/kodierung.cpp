@@ -440,19 +440,12 @@ bool tokenzeichen(char c) {
     }
 }
 
-std::string klein(std::string_view s) {
-    std::string aus(s);
-    for (auto& c : aus)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return aus;
-}
-
 }  // namespace
 
 std::optional<std::string> kodierung_fuer_label(std::string_view label) {
     while (!label.empty() && ascii_leer(label.front())) label.remove_prefix(1);
     while (!label.empty() && ascii_leer(label.back())) label.remove_suffix(1);
-    std::string gesucht = klein(label);
+    std::string gesucht = ascii_klein(label);
     for (const auto& k : kodierungen())
         for (const char* l : k.labels)
             if (gesucht == l) return std::string(k.name);
@@ -488,7 +481,7 @@ std::optional<std::string> zeichensatz_aus_typ(std::string_view typ) {
         ++i;
         ows();
         if (i == typ.size() || typ[i] == ';') continue;
-        std::string name = klein(token(false));
+        std::string name = ascii_klein(token(false));
         if (name.empty() || i >= typ.size() || typ[i] != '=') return std::nullopt;
         ++i;
         std::string wert;

@@ -1,5 +1,6 @@
-// The run time of the commands: a growing pool of task threads, shared cancel flags and the
-// fair FIFO lock. Tasks may block; the pool adds a thread when every thread is busy.
+// The run time of the commands: a growing pool of task threads, shared cancel flags, the
+// fair FIFO lock and values under a lock of their own. Tasks may block; the pool adds a
+// thread when every thread is busy.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace tarnwick {
@@ -54,5 +56,40 @@ private:
     std::deque<std::uint64_t> schlange_;  // waiting tickets, oldest first
     bool belegt_ = false;
 };
+
+// A value under a lock of its own, held only to read, copy or replace it.
+template <class T>
+class Geschuetzt {
+public:
+    Geschuetzt() = default;
+    explicit Geschuetzt(T wert) : wert_(std::move(wert)) {}
+
+    T kopie() const {
+        std::lock_guard l(m_);
+        return wert_;
+    }
+    void setzen(T wert) {
+        std::lock_guard l(m_);
+        wert_ = std::move(wert);
+    }
+    // Runs `f` on the value under the lock; `f` must not wait.
+    template <class F>
+    auto mit(F&& f) {
+        std::lock_guard l(m_);
+        return f(wert_);
+    }
+    template <class F>
+    auto mit(F&& f) const {
+        std::lock_guard l(m_);
+        return f(wert_);
+    }
+
+private:
+    mutable std::mutex m_;
+    T wert_{};
+};
+
+template <class T>
+using KartenMap = std::unordered_map<std::uint64_t, T>;
 
 }  // namespace tarnwick

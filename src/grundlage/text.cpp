@@ -7,12 +7,6 @@
 #include <vector>
 
 namespace tarnwick {
-namespace {
-
-char ascii_klein(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-}  // namespace
-
 std::string_view trimmen(std::string_view text) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
     auto laenge = static_cast<std::int32_t>(text.size());
@@ -35,40 +29,9 @@ std::string_view trimmen(std::string_view text) {
     return text.substr(static_cast<std::size_t>(anfang), static_cast<std::size_t>(ende - anfang));
 }
 
-bool gueltiges_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto laenge = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < laenge;) {
-        UChar32 c;
-        U8_NEXT(s, i, laenge, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
-std::string utf8_ersetzen(std::string_view text) {
-    if (gueltiges_utf8(text)) return std::string(text);
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    auto laenge = static_cast<std::int32_t>(text.size());
-    std::string aus;
-    aus.reserve(text.size() + 8);
-    for (std::int32_t i = 0; i < laenge;) {
-        std::int32_t anfang = i;
-        UChar32 c;
-        U8_NEXT(s, i, laenge, c);
-        if (c < 0) aus += "\xEF\xBF\xBD";
-        else aus.append(text.substr(static_cast<std::size_t>(anfang), static_cast<std::size_t>(i - anfang)));
-    }
-    return aus;
-}
-
 std::string kleinschreiben(std::string_view text) {
     // Paths and names are nearly always ASCII; ICU is only needed beyond it.
-    if (nur_ascii(text)) {
-        std::string aus(text);
-        for (char& c : aus) c = ascii_klein(c);
-        return aus;
-    }
+    if (nur_ascii(text)) return ascii_klein(text);
     // UTF-16 never needs more units than UTF-8 has bytes.
     std::vector<UChar> quelle(text.size() + 1);
     std::int32_t quell_laenge = 0;
@@ -97,19 +60,6 @@ std::string kleinschreiben(std::string_view text) {
     if (U_FAILURE(status)) return utf8_ersetzen(text);
     aus.resize(static_cast<std::size_t>(aus_laenge));
     return aus;
-}
-
-bool nur_ascii(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-bool ascii_gleich(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (ascii_klein(a[i]) != ascii_klein(b[i])) return false;
-    return true;
 }
 
 }  // namespace tarnwick

@@ -5,6 +5,8 @@
 
 #include <brotli/decode.h>
 
+#include "grundlage/text.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -28,49 +30,6 @@ std::string prozent_dekodieren(std::string_view text) {
             }
         }
         aus += text[i];
-    }
-    return aus;
-}
-
-// Bytes that are no valid UTF-8 become U+FFFD, one per maximal invalid subsequence start.
-std::string utf8_ersetzen(const std::string& text) {
-    static const std::string ersatz = "\xEF\xBF\xBD";
-    std::string aus;
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size(), i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        std::size_t laenge = 0;
-        unsigned char min2 = 0x80, max2 = 0xBF;
-        if (c < 0x80) laenge = 1;
-        else if (c >= 0xC2 && c <= 0xDF) laenge = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            laenge = 3;
-            if (c == 0xE0) min2 = 0xA0;
-            if (c == 0xED) max2 = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            laenge = 4;
-            if (c == 0xF0) min2 = 0x90;
-            if (c == 0xF4) max2 = 0x8F;
-        }
-        if (laenge == 0) {
-            aus += ersatz;
-            ++i;
-            continue;
-        }
-        std::size_t j = 1;
-        for (; j < laenge && i + j < n; ++j) {
-            unsigned char f = s[i + j];
-            unsigned char lo = j == 1 ? min2 : 0x80, hi = j == 1 ? max2 : 0xBF;
-            if (f < lo || f > hi) break;
-        }
-        if (j == laenge) {
-            aus.append(text, i, laenge);
-            i += laenge;
-        } else {
-            aus += ersatz;
-            i += j;
-        }
     }
     return aus;
 }

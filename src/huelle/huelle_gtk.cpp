@@ -15,6 +15,8 @@
 #include "huelle/fensterregeln.hpp"
 #include "huelle/huelle_intern.hpp"
 #include "kern/kern.hpp"
+#include "programm/kern_bauen.hpp"
+#include "server/api.hpp"
 #include "plattform/system.hpp"
 
 namespace tarnwick {

@@ -12,6 +12,69 @@ fs::path auftrag_ordner(std::string_view zwischen, std::uint64_t karte) {
 
 namespace {
 
+// The form under which names match without regard to case. A game folder may hold thousands
+// of names: ASCII is folded without ICU. A name beyond ASCII can still fold onto ASCII (the
+// Kelvin sign gives k).
+std::string faltung(std::string_view name) { return nur_ascii(name) ? ascii_klein(name) : kleinschreiben(name); }
+
+// The index's key of a folder: its path without closing separators, so /spiel/ and /spiel
+// are one folder.
+fs::path::string_type ordner_schluessel(const fs::path& ordner) {
+    fs::path::string_type s = ordner.native();
+    while (s.size() > 1 && (s.back() == '/' || s.back() == fs::path::preferred_separator)) s.pop_back();
+    return s;
+}
+
+bool da(const fs::path& ordner, std::string_view name) { return plattform::eintrag_da(ordner, name); }
+
+}  // namespace
+
+std::optional<std::string> vorhandener_name(const fs::path& ordner, std::string_view name) {
+    if (!plattform::gross_klein_getrennt()) return std::nullopt;
+    if (da(ordner, name)) return std::string(name);
+    auto namen = plattform::ordner_namen(ordner);
+    if (!namen) return std::nullopt;
+    const std::string gesucht = faltung(name);
+    std::optional<std::string> treffer;
+    for (auto& n : *namen)
+        if ((!treffer || n < *treffer) && faltung(n) == gesucht) treffer = std::move(n);
+    return treffer;
+}
+
+std::optional<std::string> Namensindex::vorhandener_name(const fs::path& ordner, std::string_view name) {
+    if (!plattform::gross_klein_getrennt()) return std::nullopt;
+    if (da(ordner, name)) return std::string(name);
+    auto it = ordner_.find(ordner_schluessel(ordner));
+    if (it == ordner_.end()) {
+        // A folder that cannot be listed is asked again next time: the run may make it.
+        auto liste = plattform::ordner_namen(ordner);
+        if (!liste) return std::nullopt;
+        std::map<std::string, std::set<std::string>> namen;
+        for (auto& n : *liste) namen[faltung(n)].insert(std::move(n));
+        it = ordner_.emplace(ordner_schluessel(ordner), std::move(namen)).first;
+    }
+    auto gruppe = it->second.find(faltung(name));
+    if (gruppe == it->second.end()) return std::nullopt;
+    auto& kandidaten = gruppe->second;
+    for (auto k = kandidaten.begin(); k != kandidaten.end();) {
+        if (da(ordner, *k)) return *k;
+        k = kandidaten.erase(k);  // deleted since the listing
+    }
+    it->second.erase(gruppe);
+    return std::nullopt;
+}
+
+void Namensindex::angelegt(const fs::path& pfad) {
+    for (fs::path p = pfad; p.has_parent_path() && p.has_filename(); p = p.parent_path()) {
+        auto it = ordner_.find(ordner_schluessel(p.parent_path()));
+        if (it == ordner_.end()) continue;
+        const std::string name = p.filename().string();
+        it->second[faltung(name)].insert(name);
+    }
+}
+
+namespace {
+
 template <class Suche>
 fs::path verbinden(const fs::path& basis, std::string_view relativ, Suche&& vorhandener_name) {
     fs::path aus = basis;
@@ -38,10 +101,10 @@ fs::path verbinden(const fs::path& basis, std::string_view relativ, Suche&& vorh
 }  // namespace
 
 fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ) {
-    return verbinden(basis, relativ, [](const fs::path& o, std::string_view n) { return plattform::vorhandener_name(o, n); });
+    return verbinden(basis, relativ, [](const fs::path& o, std::string_view n) { return vorhandener_name(o, n); });
 }
 
-fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ, plattform::Namensindex& index) {
+fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ, Namensindex& index) {
     return verbinden(basis, relativ, [&](const fs::path& o, std::string_view n) { return index.vorhandener_name(o, n); });
 }
 

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,6 +18,30 @@ namespace tarnwick {
 // The job folder: the job's intermediate folder `zwischen` joined with `karte` in decimal.
 fs::path auftrag_ordner(std::string_view zwischen, std::uint64_t karte);
 
+// The name as it stands in `ordner` of the entry that equals `name` without regard to case:
+// `name` itself when it exists as spelled, else the first match in byte order. None when
+// nothing matches or the folder cannot be listed, and always where the file system ignores
+// case by itself (Windows).
+std::optional<std::string> vorhandener_name(const fs::path& ordner, std::string_view name);
+
+// The answers of `vorhandener_name` for a run that looks up and makes many names in the same
+// folders (a copy into the game folder): each folder is listed once, when it is first asked
+// about, and then kept current by the run, so a lookup costs about the same in a folder of
+// 20,000 names as in an empty one. An entry the run deletes drops out by itself; one that
+// something else makes meanwhile is seen only in the spelling asked for. Used by one thread
+// at a time.
+class Namensindex {
+public:
+    std::optional<std::string> vorhandener_name(const fs::path& ordner, std::string_view name);
+    // The run made `pfad` (a file or a folder), and perhaps folders above it: each name joins
+    // the index of its folder where that folder is indexed.
+    void angelegt(const fs::path& pfad);
+
+private:
+    // Per folder: the names under their case-free form, each set in byte order.
+    std::map<fs::path::string_type, std::map<std::string, std::set<std::string>>> ordner_;
+};
+
 // A relative game path ("/" between its parts) joined onto `basis` part by part with the
 // platform's separator. Where the file system tells case apart, each part takes the spelling
 // of an entry that already exists without regard to case (maps/x lands in an existing
@@ -22,7 +49,7 @@ fs::path auftrag_ordner(std::string_view zwischen, std::uint64_t karte);
 fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ);
 // The same for a run that makes many files: the names are looked up in `index`, which the run
 // keeps current (Namensindex::angelegt) for each file and folder it makes.
-fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ, plattform::Namensindex& index);
+fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ, Namensindex& index);
 
 // The backup's file name: the first 40 hex digits of the checksum of the path in full Unicode
 // lower case, so every spelling of one path has one backup.

@@ -1,6 +1,7 @@
 #include "kanal/befehle.hpp"
 
 #include "grundlage/json.hpp"
+#include "grundlage/laufzeit.hpp"
 
 namespace tarnwick {
 namespace {

@@ -13,11 +13,12 @@
 #include <variant>
 #include <vector>
 
-#include "kanal/app.hpp"
 #include "grundlage/fehler.hpp"
-#include "kern/kern.hpp"
+#include "kanal/app.hpp"
 
 namespace tarnwick {
+
+struct Kern;  // kern/kern.hpp
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -97,6 +97,26 @@ void einstellungen_speichern(const fs::path& daten, const Einstellungen& einstel
     datei_ersetzen(daten / "einstellungen.json", text);
 }
 
+Einstellungen EinstellungenStand::aendern(const std::function<Einstellungen(const Einstellungen&)>& neu) {
+    std::lock_guard l(aenderung_);
+    Einstellungen e = neu(wert_.kopie());
+    einstellungen_speichern(daten_, e);
+    wert_.setzen(e);
+    for (const auto& b : beobachter_) {
+        try {
+            b(e);
+        } catch (...) {
+            // an observer's failure leaves the change in force
+        }
+    }
+    return e;
+}
+
+void EinstellungenStand::beobachten(std::function<void(const Einstellungen&)> beobachter) {
+    std::lock_guard l(aenderung_);
+    beobachter_.push_back(std::move(beobachter));
+}
+
 fs::path zwischen_ordner_bestimmen(const fs::path& daten, const Einstellungen& einstellungen) {
     if (einstellungen.zwischen_ordner) {
         auto getrimmt = trimmen(*einstellungen.zwischen_ordner);

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "grundlage/fehler.hpp"
+#include "grundlage/laufzeit.hpp"
 #include "plattform/dateisystem.hpp"
 
 namespace tarnwick {
@@ -39,6 +43,41 @@ Einstellungen einstellungen_lesen(const json& wert);
 // The trimmed setting when it holds more than white space, else "downloads" in `daten`.
 std::filesystem::path zwischen_ordner_bestimmen(const std::filesystem::path& daten, const Einstellungen& einstellungen);
 
+// The settings of the run, the core state's part that owns "einstellungen.json": one change
+// at a time, and the file and the memory change together.
+class EinstellungenStand {
+public:
+    EinstellungenStand(std::filesystem::path daten, Einstellungen anfang)
+        : daten_(std::move(daten)), wert_(std::move(anfang)) {}
+
+    Einstellungen kopie() const { return wert_.kopie(); }
+    std::string sprache() const {
+        return wert_.mit([](const Einstellungen& e) { return e.sprache; });
+    }
+    // Runs `f` on the settings under the read lock; `f` must not wait.
+    template <class F>
+    auto mit(F&& f) const {
+        return wert_.mit(std::forward<F>(f));
+    }
+
+    // The one way to change the settings: `neu` gets the current settings and returns the
+    // changed ones (or throws, which changes nothing); they are saved, then take effect in
+    // memory, then the observers hear of them. Changes wait for each other, reads do not wait
+    // for a save. Throws what `neu` throws or the save's Fehler "datei" (or "daten"); file and
+    // memory then stay as they were.
+    Einstellungen aendern(const std::function<Einstellungen(const Einstellungen&)>& neu);
+
+    // Called after every change, with the new settings, while the next change waits; for
+    // state that is built from the settings (kept search results and the like).
+    void beobachten(std::function<void(const Einstellungen&)> beobachter);
+
+private:
+    const std::filesystem::path daten_;
+    std::mutex aenderung_;
+    std::vector<std::function<void(const Einstellungen&)>> beobachter_;  // under aenderung_
+    Geschuetzt<Einstellungen> wert_;
+};
+
 struct Kern;
 // The record as the settings page's save stores it: a language other than "de" or "en"
 // becomes `sprache_bisher`; the OMSI 2 folder is trimmed and loses its closing separators
@@ -47,8 +86,8 @@ struct Kern;
 Einstellungen einstellungen_normalisieren(Einstellungen neu, const std::string& sprache_bisher,
                                           plattform::Pfadstil stil = plattform::pfadstil());
 // Normalises `neu`, creates its intermediate folder, saves it and makes it the core
-// state's settings; returns {einstellungen, omsi, zwischen_ordner}. Throws Fehler
-// "zwischen_ordner" when the folder cannot be created, or the save's Fehler; either
+// state's settings, as one change; returns {einstellungen, omsi, zwischen_ordner}. Throws
+// Fehler "zwischen_ordner" when the folder cannot be created, or the save's Fehler; either
 // leaves file and core state as they were.
 geordnet einstellungen_setzen(Kern& kern, const Einstellungen& neu);
 

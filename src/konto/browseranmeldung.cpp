@@ -20,11 +20,13 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
-#include "server/api.hpp"
 #include "grundlage/dateien.hpp"
+#include "kanal/befehle.hpp"
+#include "kern/kern.hpp"
 #include "konto/konto.hpp"
-#include "plattform/oeffner.hpp"
 #include "konto/tresor.hpp"
+#include "plattform/oeffner.hpp"
+#include "server/api.hpp"
 
 namespace tarnwick {
 namespace {
@@ -237,7 +239,7 @@ json anmelden_browser(Kern& kern, App& app, const std::string& weg, const Browse
     std::string sprache = sprache_lesen(kern);
     BrowserAnmeldung a = browser_anmeldung_starten(kern.api->adresse, sprache, weg);
     Abbruch abbruch = neuer_abbruch();
-    if (Abbruch alt = kern.browser_abbruch.mit([&](Abbruch& f) { return std::exchange(f, abbruch); })) alt->store(true);
+    if (Abbruch alt = kern.konto->browser_abbruch.mit([&](Abbruch& f) { return std::exchange(f, abbruch); })) alt->store(true);
     try {
         plattform::oeffnen(a.adresse);
     } catch (const std::exception& e) {
@@ -261,7 +263,7 @@ json anmelden_browser(Kern& kern, App& app, const std::string& weg, const Browse
 }
 
 void anmelden_abbrechen(Kern& kern) {
-    if (Abbruch f = kern.browser_abbruch.mit([](Abbruch& a) { return std::exchange(a, nullptr); })) f->store(true);
+    if (Abbruch f = kern.konto->browser_abbruch.mit([](Abbruch& a) { return std::exchange(a, nullptr); })) f->store(true);
 }
 
 void befehle_browseranmeldung(Befehlstabelle& tabelle) {

@@ -6,10 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "kanal/befehle.hpp"
-#include "kern/kern.hpp"
+#include "grundlage/fehler.hpp"
+#include "grundlage/uhr.hpp"
+#include "kanal/app.hpp"
 
 namespace tarnwick {
+
+struct Kern;
+class Befehlstabelle;
 
 struct BrowserAnmeldung {
     std::string adresse;     // the start address

@@ -1,8 +1,10 @@
 #include "konto/konto.hpp"
 
-#include "server/api.hpp"
 #include "grundlage/dateien.hpp"
 #include "grundlage/text.hpp"
+#include "kanal/befehle.hpp"
+#include "kern/kern.hpp"
+#include "server/api.hpp"
 
 namespace tarnwick {
 namespace {
@@ -22,6 +24,42 @@ void konto_schreiben(Kern& kern, const json& konto) {
 
 }  // namespace
 
+void KontoStand::anmelden(const std::string& token, const std::function<void()>& danach) {
+    std::lock_guard l(aenderung_);
+    token_speichern(tresor_, token);
+    token_.setzen(token);
+    danach();
+}
+
+bool KontoStand::vergessen(const std::optional<std::string>& nur, const std::function<void()>& danach) {
+    std::lock_guard l(aenderung_);
+    if (nur && token_.kopie() != nur) return false;
+    token_.setzen(std::nullopt);
+    std::optional<Fehler> tresor_fehler;
+    try {
+        token_loeschen(tresor_);
+    } catch (const Fehler& f) {
+        tresor_fehler = f;
+    }
+    danach();
+    for (const auto& z : zuhoerer_) {
+        try {
+            z();
+        } catch (...) {
+            // a listener's failure leaves the sign-out in force
+        }
+    }
+    if (tresor_fehler) throw *tresor_fehler;
+    return true;
+}
+
+void KontoStand::bei_abmeldung(std::function<void()> zuhoerer) {
+    std::lock_guard l(aenderung_);
+    zuhoerer_.push_back(std::move(zuhoerer));
+}
+
+std::optional<std::string> token_lesen(const Kern& kern) { return kern.konto->token(); }
+
 json anmeldung_abschliessen(Kern& kern, const json& antwort) {
     const json* token = nullptr;
     if (antwort.is_object())
@@ -29,28 +67,19 @@ json anmeldung_abschliessen(Kern& kern, const json& antwort) {
     // Only a token that the next start can load is accepted, so that a sign-in never seems
     // to work and then silently ends, and nothing else reaches a request header.
     if (!token || !token_form_gueltig(token->get_ref<const std::string&>())) throw fehler_code("server");
-    const std::string& text = token->get_ref<const std::string&>();
-    token_speichern(kern.tresor, text);
-    kern.token.setzen(text);
     json konto = antwort.value("konto", json(nullptr));
-    konto_schreiben(kern, konto);
-    datei_weg(kern.daten / "bibliothek.json");
+    kern.konto->anmelden(token->get_ref<const std::string&>(), [&] {
+        konto_schreiben(kern, konto);
+        datei_weg(kern.daten / "bibliothek.json");
+    });
     return konto;
 }
 
-void konto_vergessen(Kern& kern) {
-    kern.token.setzen(std::nullopt);
-    std::optional<Fehler> tresor_fehler;
-    try {
-        token_loeschen(kern.tresor);
-    } catch (const Fehler& f) {
-        tresor_fehler = f;
-    }
-    datei_weg(kern.daten / "konto.json");
-    datei_weg(kern.daten / "bibliothek.json");
-    kern.beta_bilder.mit([](auto& bilder) { bilder.clear(); });
-    kern.beta_abgelegt.mit([](auto& liste) { liste.clear(); });
-    if (tresor_fehler) throw *tresor_fehler;
+bool konto_vergessen(Kern& kern, const std::optional<std::string>& nur) {
+    return kern.konto->vergessen(nur, [&] {
+        datei_weg(kern.daten / "konto.json");
+        datei_weg(kern.daten / "bibliothek.json");
+    });
 }
 
 json konto_abfragen(Kern& kern) {
@@ -66,12 +95,15 @@ json konto_abfragen(Kern& kern) {
                 {"offline", false}};
     } catch (const Fehler& f) {
         if (f.code == "anmeldung") {
+            bool vergessen = true;
             try {
-                konto_vergessen(kern);
+                vergessen = konto_vergessen(kern, token);
             } catch (const Fehler&) {
                 // the token is gone from memory; the next start asks the server again
             }
-            return {{"angemeldet", false}, {"abgelaufen", true}};
+            if (vergessen) return {{"angemeldet", false}, {"abgelaufen", true}};
+            // A sign-in finished while the request ran: that one is the account to report.
+            return konto_abfragen(kern);
         }
     }
     return {{"angemeldet", true},

@@ -2,19 +2,70 @@
 // every sign-in, sign-out, and the local forgetting of a sign-in.
 #pragma once
 
-#include "kanal/befehle.hpp"
-#include "kern/kern.hpp"
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "grundlage/fehler.hpp"
+#include "grundlage/laufzeit.hpp"
+#include "konto/tresor.hpp"
 
 namespace tarnwick {
+
+struct Kern;
+class Befehlstabelle;
+
+// The core state's part of the account: the device token in memory and in the credential
+// store, changed together and one change at a time, so that forgetting a sign-in never
+// undoes a newer one.
+class KontoStand {
+public:
+    KontoStand(Tresor tresor, std::optional<std::string> token)
+        : tresor_(std::move(tresor)), token_(std::move(token)) {}
+
+    // Signed in exactly when present.
+    std::optional<std::string> token() const { return token_.kopie(); }
+    const Tresor& tresor() const { return tresor_; }
+
+    // Stores `token` in the credential store and in memory, then runs `danach`; all as one
+    // change. Throws Fehler "tresor" with nothing changed.
+    void anmelden(const std::string& token, const std::function<void()>& danach);
+
+    // Forgets the sign-in as one change: the token in memory, then the credential, then
+    // `danach` and the listeners of `bei_abmeldung`. With `nur` set it does so only while
+    // that token is still the current one, and otherwise changes nothing and returns false.
+    // Throws Fehler "tresor" only when the credential could not be deleted; everything else
+    // has been forgotten by then.
+    bool vergessen(const std::optional<std::string>& nur, const std::function<void()>& danach);
+
+    // Called on every local sign-out, for state that belongs to the signed-in account.
+    void bei_abmeldung(std::function<void()> zuhoerer);
+
+    // The cancel flag of the pending browser sign-in; null: none pending.
+    Geschuetzt<Abbruch> browser_abbruch;
+
+private:
+    const Tresor tresor_;
+    std::mutex aenderung_;
+    std::vector<std::function<void()>> zuhoerer_;  // under aenderung_
+    Geschuetzt<std::optional<std::string>> token_;
+};
+
+// The current device token; none when signed out.
+std::optional<std::string> token_lesen(const Kern& kern);
 
 // Stores the reply's token and account. Throws Fehler "server" (no token of the device
 // token's form) or "tresor"; nothing is changed then.
 json anmeldung_abschliessen(Kern& kern, const json& antwort);
 
-// Local sign-out: token, credential, "konto.json", "bibliothek.json" and the beta images.
-// Throws Fehler "tresor" only when the credential could not be deleted; everything else has
-// been forgotten by then.
-void konto_vergessen(Kern& kern);
+// Local sign-out: token, credential, "konto.json", "bibliothek.json" and what the account's
+// listeners keep. With `nur` set, only while that token is still the current one (a request
+// that failed with it never undoes a newer sign-in). Throws Fehler "tresor" only when the
+// credential could not be deleted; everything else has been forgotten by then. Returns
+// false when a newer sign-in was kept.
+bool konto_vergessen(Kern& kern, const std::optional<std::string>& nur = std::nullopt);
 
 // The answer of the command `konto`; never fails.
 json konto_abfragen(Kern& kern);

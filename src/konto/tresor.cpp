@@ -20,16 +20,26 @@ std::optional<std::string> token_laden(const Tresor& tresor) {
     try {
         auto geheimnis = tresor.bund->lesen(tresor.dienst, tresor.benutzer);
         if (geheimnis && token_form_gueltig(*geheimnis)) return geheimnis;
-    } catch (const Fehler&) {
+    } catch (const plattform::SchluesselbundFehler&) {
         // an unreachable store reads as signed out
     }
     return std::nullopt;
 }
 
 void token_speichern(const Tresor& tresor, const std::string& token) {
-    tresor.bund->schreiben(tresor.dienst, tresor.benutzer, token);
+    try {
+        tresor.bund->schreiben(tresor.dienst, tresor.benutzer, token);
+    } catch (const plattform::SchluesselbundFehler& e) {
+        throw fehler_mit_text("tresor", e.what());
+    }
 }
 
-void token_loeschen(const Tresor& tresor) { tresor.bund->loeschen(tresor.dienst, tresor.benutzer); }
+void token_loeschen(const Tresor& tresor) {
+    try {
+        tresor.bund->loeschen(tresor.dienst, tresor.benutzer);
+    } catch (const plattform::SchluesselbundFehler& e) {
+        throw fehler_mit_text("tresor", e.what());
+    }
+}
 
 }  // namespace tarnwick

@@ -4,13 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace tarnwick::plattform {
 
@@ -52,29 +51,16 @@ std::optional<bool> gleiches_dateisystem(const fs::path& a, const fs::path& b);
 // callers compare their text.
 std::optional<std::string> objekt_kennung(const fs::path& pfad);
 
-// The name as it stands in `ordner` of the entry that equals `name` without regard to case:
-// `name` itself when it exists as spelled, else the first match in byte order. None when
-// nothing matches or the folder cannot be listed, and always on Windows, whose file system
-// ignores case by itself.
-std::optional<std::string> vorhandener_name(const fs::path& ordner, std::string_view name);
+// Whether the file system tells names apart that differ only in case (Linux: yes; Windows:
+// no, it ignores case by itself).
+bool gross_klein_getrennt();
 
-// The answers of `vorhandener_name` for a run that looks up and makes many names in the same
-// folders (a copy into the game folder): each folder is listed once, when it is first asked
-// about, and then kept current by the run, so a lookup costs about the same in a folder of
-// 20,000 names as in an empty one. An entry the run deletes drops out by itself; one that
-// something else makes meanwhile is seen only in the spelling asked for. Used by one thread
-// at a time.
-class Namensindex {
-public:
-    std::optional<std::string> vorhandener_name(const fs::path& ordner, std::string_view name);
-    // The run made `pfad` (a file or a folder), and perhaps folders above it: each name joins
-    // the index of its folder where that folder is indexed.
-    void angelegt(const fs::path& pfad);
+// Whether an entry of that name stands in `ordner` as spelled (links not followed).
+bool eintrag_da(const fs::path& ordner, std::string_view name);
 
-private:
-    // Per folder: the names under their case-free form, each set in byte order.
-    std::map<fs::path::string_type, std::map<std::string, std::set<std::string>>> ordner_;
-};
+// The names of the entries of `ordner` ("." and ".." left out), in the order the system
+// lists them; none when the folder cannot be listed.
+std::optional<std::vector<std::string>> ordner_namen(const fs::path& ordner);
 
 // File operations; each returns the system error, empty on success.
 std::error_code ordner_anlegen(const fs::path& pfad);  // with its parents; an existing folder is fine

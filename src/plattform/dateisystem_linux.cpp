@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "grundlage/text.hpp"
 
 namespace tarnwick::plattform {
 namespace {
@@ -76,85 +75,23 @@ std::optional<std::string> objekt_kennung(const fs::path& pfad) {
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
-namespace {
+bool gross_klein_getrennt() { return true; }
 
-bool da(const fs::path& pfad) {
+bool eintrag_da(const fs::path& ordner, std::string_view name) {
     struct stat st {};
-    return ::lstat(native(pfad), &st) == 0;
+    return ::lstat(native(ordner / fs::path(std::string(name))), &st) == 0;
 }
 
-// The form under which names match without regard to case. A game folder may hold thousands
-// of names: ASCII is folded without ICU. A name beyond ASCII can still fold onto ASCII (the
-// Kelvin sign gives k).
-std::string faltung(std::string_view name) {
-    if (!nur_ascii(name)) return kleinschreiben(name);
-    std::string aus(name);
-    for (char& c : aus)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return aus;
-}
-
-// Calls `f` with every name in the folder; false when it cannot be listed.
-template <class F>
-bool namen_auflisten(const fs::path& ordner, F&& f) {
+std::optional<std::vector<std::string>> ordner_namen(const fs::path& ordner) {
     DIR* d = ::opendir(native(ordner));
-    if (!d) return false;
+    if (!d) return std::nullopt;
+    std::vector<std::string> namen;
     while (const dirent* e = ::readdir(d)) {
         std::string_view n(e->d_name);
-        if (n != "." && n != "..") f(n);
+        if (n != "." && n != "..") namen.emplace_back(n);
     }
     ::closedir(d);
-    return true;
-}
-
-// The index's key of a folder: its path without closing separators, so /spiel/ and /spiel
-// are one folder.
-fs::path::string_type ordner_schluessel(const fs::path& ordner) {
-    fs::path::string_type s = ordner.native();
-    while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-}
-
-}  // namespace
-
-std::optional<std::string> vorhandener_name(const fs::path& ordner, std::string_view name) {
-    if (da(ordner / fs::path(std::string(name)))) return std::string(name);
-    const std::string gesucht = faltung(name);
-    std::optional<std::string> treffer;
-    bool gelistet = namen_auflisten(ordner, [&](std::string_view n) {
-        if ((!treffer || n < *treffer) && faltung(n) == gesucht) treffer = std::string(n);
-    });
-    if (!gelistet) return std::nullopt;
-    return treffer;
-}
-
-std::optional<std::string> Namensindex::vorhandener_name(const fs::path& ordner, std::string_view name) {
-    if (da(ordner / fs::path(std::string(name)))) return std::string(name);
-    auto it = ordner_.find(ordner_schluessel(ordner));
-    if (it == ordner_.end()) {
-        std::map<std::string, std::set<std::string>> namen;
-        // A folder that cannot be listed is asked again next time: the run may make it.
-        if (!namen_auflisten(ordner, [&](std::string_view n) { namen[faltung(n)].emplace(n); })) return std::nullopt;
-        it = ordner_.emplace(ordner_schluessel(ordner), std::move(namen)).first;
-    }
-    auto gruppe = it->second.find(faltung(name));
-    if (gruppe == it->second.end()) return std::nullopt;
-    auto& kandidaten = gruppe->second;
-    for (auto k = kandidaten.begin(); k != kandidaten.end();) {
-        if (da(ordner / fs::path(*k))) return *k;
-        k = kandidaten.erase(k);  // deleted since the listing
-    }
-    it->second.erase(gruppe);
-    return std::nullopt;
-}
-
-void Namensindex::angelegt(const fs::path& pfad) {
-    for (fs::path p = pfad; p.has_parent_path() && p.has_filename(); p = p.parent_path()) {
-        auto it = ordner_.find(ordner_schluessel(p.parent_path()));
-        if (it == ordner_.end()) continue;
-        const std::string name = p.filename().string();
-        it->second[faltung(name)].insert(name);
-    }
+    return namen;
 }
 
 std::error_code ordner_anlegen(const fs::path& pfad) {

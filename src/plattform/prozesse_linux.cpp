@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "plattform/prozesse.hpp"
-#include "grundlage/text.hpp"
+#include "plattform/zeichen.hpp"
 
 extern char** environ;
 

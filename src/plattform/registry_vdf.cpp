@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "plattform/registry.hpp"
-#include "grundlage/text.hpp"
+#include "plattform/zeichen.hpp"
 
 namespace tarnwick::plattform {
 namespace {

@@ -3,18 +3,25 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace tarnwick::plattform {
 
+// The store failed; what() is its message.
+class SchluesselbundFehler : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class Schluesselbund {
 public:
     virtual ~Schluesselbund() = default;
-    // The secret, or none when no entry exists. Throws Fehler "tresor" when the store fails.
+    // The secret, or none when no entry exists. Throws SchluesselbundFehler when the store fails.
     virtual std::optional<std::string> lesen(const std::string& dienst, const std::string& benutzer) = 0;
-    // Replaces any earlier secret of the entry. Throws Fehler "tresor".
+    // Replaces any earlier secret of the entry. Throws SchluesselbundFehler.
     virtual void schreiben(const std::string& dienst, const std::string& benutzer, const std::string& geheimnis) = 0;
-    // Removes the entry; a missing entry is no failure. Throws Fehler "tresor".
+    // Removes the entry; a missing entry is no failure. Throws SchluesselbundFehler.
     virtual void loeschen(const std::string& dienst, const std::string& benutzer) = 0;
 };
 

@@ -2,8 +2,6 @@
 
 #include <libsecret/secret.h>
 
-#include "grundlage/fehler.hpp"
-
 namespace tarnwick::plattform {
 namespace {
 
@@ -23,7 +21,7 @@ const SecretSchema* schema() {
 [[noreturn]] void werfen(GError* fehler) {
     std::string text = fehler && fehler->message ? fehler->message : "Secret Service failed";
     if (fehler) g_error_free(fehler);
-    throw fehler_mit_text("tresor", text);
+    throw SchluesselbundFehler(text);
 }
 
 class SecretService : public Schluesselbund {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "grundlage/text.hpp"
+#include "plattform/zeichen.hpp"
 
 namespace tarnwick::plattform {
 

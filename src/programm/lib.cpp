@@ -36,17 +36,6 @@ int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_s
     return anwendung_starten();
 }
 
-KernDienste kern_dienste() {
-    KernDienste d;
-    d.schluesselbund = plattform::system_schluesselbund();
-    d.omsi_finden = [] {
-        std::vector<std::string> pfade;
-        for (auto& fund : omsi_finden()) pfade.push_back(std::move(fund.pfad));
-        return pfade;
-    };
-    return d;
-}
-
 namespace {
 
 // The public key of signed updates; empty until the signed update route is part of the
@@ -69,14 +58,14 @@ geordnet start(Kern& kern) {
         } catch (const Fehler& f) {
             if (f.code == "anmeldung") {
                 try {
-                    konto_vergessen(kern);
+                    konto_vergessen(kern, token);
                 } catch (const Fehler&) {
                     // signed out in memory; the credential is asked again at the next start
                 }
             }
         }
     }
-    Einstellungen e = kern.einstellungen.kopie();
+    Einstellungen e = kern.einstellungen->kopie();
     geordnet aus = geordnet::object();
     aus["angemeldet"] = token_lesen(kern).has_value();
     aus["einstellungen"] = einstellungen_wert(e);

@@ -35,15 +35,14 @@ Einstellungen einstellungen_normalisieren(Einstellungen neu, const std::string& 
 }
 
 geordnet einstellungen_setzen(Kern& kern, const Einstellungen& eingang) {
-    Einstellungen neu = einstellungen_normalisieren(eingang, sprache_lesen(kern));
-    if (neu.zwischen_ordner) {
-        if (auto ec = plattform::ordner_anlegen(pfad_aus_text(*neu.zwischen_ordner)))
-            throw fehler_aus("zwischen_ordner", ec);
-    }
-    einstellungen_speichern(kern.daten, neu);
-    kern.einstellungen.setzen(neu);
-    // The add-on's installations are looked for again with the new folders.
-    kern.openomsi_stand_gepuffert.setzen(nullptr);
+    Einstellungen neu = kern.einstellungen->aendern([&](const Einstellungen& bisher) {
+        Einstellungen e = einstellungen_normalisieren(eingang, bisher.sprache);
+        if (e.zwischen_ordner) {
+            if (auto ec = plattform::ordner_anlegen(pfad_aus_text(*e.zwischen_ordner)))
+                throw fehler_aus("zwischen_ordner", ec);
+        }
+        return e;
+    });
 
     geordnet aus = geordnet::object();
     aus["einstellungen"] = einstellungen_wert(neu);

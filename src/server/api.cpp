@@ -12,6 +12,7 @@
 #include "grundlage/dateien.hpp"
 #include "grundlage/json.hpp"
 #include "grundlage/kodierung.hpp"
+#include "grundlage/text.hpp"
 
 namespace tarnwick {
 
@@ -22,14 +23,6 @@ constexpr const char* EINGEBAUTER_SERVER = "https://www.tarnwick.de";
 [[noreturn]] void fatal(const std::string& grund) {
     std::fprintf(stderr, "HTTP Client: %s\n", grund.c_str());
     std::abort();
-}
-
-std::string klein(std::string_view s) {
-    std::string aus(s);
-    std::transform(aus.begin(), aus.end(), aus.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
-    return aus;
 }
 
 std::string ms_text(Dauer d) { return std::to_string(d.count()); }
@@ -86,7 +79,7 @@ size_t kopf_schreiben(char* daten, size_t groesse, size_t anzahl, void* nutzer) 
     std::string_view wert = zeile.substr(doppelpunkt + 1);
     while (!wert.empty() && (wert.front() == ' ' || wert.front() == '\t')) wert.remove_prefix(1);
     while (!wert.empty() && (wert.back() == ' ' || wert.back() == '\t')) wert.remove_suffix(1);
-    t->antwort.kopf.emplace(klein(zeile.substr(0, doppelpunkt)), std::string(wert));
+    t->antwort.kopf.emplace(ascii_klein(zeile.substr(0, doppelpunkt)), std::string(wert));
     return n;
 }
 
@@ -111,7 +104,7 @@ bool kopfwert_gueltig(std::string_view s, bool wert) {
 }  // namespace
 
 std::optional<std::string> HttpAntwort::kopfwert(const std::string& name) const {
-    auto it = kopf.find(klein(name));
+    auto it = kopf.find(ascii_klein(name));
     if (it == kopf.end()) return std::nullopt;
     return it->second;
 }
@@ -312,7 +305,7 @@ std::shared_ptr<const Api> api_bauen(const std::string& adresse, Uhr& uhr) {
 namespace {
 
 bool punktsegment(std::string_view segment) {
-    std::string s = klein(segment);
+    std::string s = ascii_klein(segment);
     for (std::size_t p; (p = s.find("%2e")) != std::string::npos;) s.replace(p, 3, ".");
     return s == "." || s == "..";
 }

@@ -2,6 +2,7 @@
 
 #include "server/api.hpp"
 #include "grundlage/dateien.hpp"
+#include "kern/kern.hpp"
 
 namespace tarnwick {
 

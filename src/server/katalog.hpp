@@ -2,9 +2,10 @@
 #pragma once
 
 #include "grundlage/fehler.hpp"
-#include "kern/kern.hpp"
 
 namespace tarnwick {
+
+struct Kern;
 
 // The command `katalog`: the server's reply (stored as "katalog.json"), else the stored copy
 // whatever JSON it holds, else {"katalog": {"produkte": []}}. Never fails.

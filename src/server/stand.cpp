@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "grundlage/text.hpp"
+#include "kern/kern.hpp"
 
 namespace tarnwick {
 
@@ -38,7 +39,7 @@ std::optional<json> stand_mit_frist(const Api& api, std::string_view sprache, Ze
 
 void stand_merken(Kern& kern, const json& stand) {
     auto schalter = std::make_shared<const OpenomsiSchalter>(openomsi_schalter_lesen(stand));
-    kern.openomsi_schalter.setzen(std::move(schalter));
+    kern.server->openomsi_schalter.setzen(std::move(schalter));
 }
 
 OpenomsiSchalter openomsi_schalter_holen(Kern& kern) {

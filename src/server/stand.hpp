@@ -2,13 +2,15 @@
 // deadline, and the add-on's switch that the core keeps from every status reply.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "grundlage/laufzeit.hpp"
 #include "server/api.hpp"
-#include "kern/kern.hpp"
 
 namespace tarnwick {
 
@@ -24,6 +26,16 @@ struct OpenomsiSchalter {
     bool direkt = true;
 
     bool operator==(const OpenomsiSchalter&) const = default;
+};
+
+struct Kern;
+
+// The core state's part of the server status: the switch of the last status reply and
+// whether the user closed the server's banner.
+class ServerStand {
+public:
+    Geschuetzt<std::shared_ptr<const OpenomsiSchalter>> openomsi_schalter;
+    std::atomic<bool> banner_weg{false};
 };
 
 // Reads "openomsi" of a status reply; every missing or malformed part gives its default.

@@ -197,7 +197,7 @@ std::vector<Fund> omsi_finden(plattform::Registry& registry, const std::vector<s
 std::vector<Fund> omsi_finden() { return omsi_finden(plattform::system_registry(), plattform::feste_laufwerke()); }
 
 OmsiOrdner omsi_ordner_stand(Kern& kern) {
-    auto pfad = kern.einstellungen.mit([](const Einstellungen& e) { return e.omsi_pfad; });
+    auto pfad = kern.einstellungen->mit([](const Einstellungen& e) { return e.omsi_pfad; });
     OmsiOrdner stand;
     stand.gueltig = pfad && omsi_ordner_gueltig(*pfad);
     stand.pfad = std::move(pfad);

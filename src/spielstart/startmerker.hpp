@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <system_error>
+#include <unordered_map>
 #include <variant>
 
 #include "kanal/app.hpp"
@@ -26,6 +28,13 @@ struct Startmerker {
     Abbruch gesehen;
     Zeitpunkt startzeit;
     Dauer dauer{0};
+};
+
+// The core state's part of the game start: the marks of started programs, by "omsi" and
+// "openomsi".
+class SpielstartStand {
+public:
+    Geschuetzt<std::unordered_map<std::string, std::shared_ptr<const Startmerker>>> gestartet;
 };
 
 // The windows in which a start counts as under way.

@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 
-#include "grundlage/fehler.hpp"
 #include "plattform/schluesselbund.hpp"
 
 namespace testhilfe {
@@ -37,7 +36,7 @@ public:
 
 private:
     void pruefen() {
-        if (verweigern) throw tarnwick::fehler_mit_text("tresor", "the store refused");
+        if (verweigern) throw tarnwick::plattform::SchluesselbundFehler("the store refused");
     }
     std::mutex m_;
     std::map<std::pair<std::string, std::string>, std::string> eintraege_;

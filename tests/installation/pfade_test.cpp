@@ -58,7 +58,7 @@ TEST(PfadVerbinden, AnIndexKeptByTheRunGivesTheSameAnswers) {
     fs::create_directories(spiel / "Vehicles");
     fs::create_directories(spiel / "\xE2\x84\xAA");
     schreiben(spiel / "Maps/Stadt/Global.cfg", "alt");
-    plattform::Namensindex index;
+    Namensindex index;
     // A copying run: each file is joined, made, and reported to the index; later files find
     // the spellings the earlier ones made, whatever case they ask in.
     const char* lauf[] = {

@@ -5,6 +5,7 @@
 #include "kanal/befehle.hpp"
 #include "hilfe/app_fake.hpp"
 #include "hilfe/hilfe.hpp"
+#include "programm/kern_bauen.hpp"
 #include "grundlage/json.hpp"
 
 using namespace tarnwick;

@@ -6,6 +6,9 @@
 #include "grundlage/json.hpp"
 #include "plattform/system.hpp"
 
+#include <atomic>
+#include <thread>
+
 using namespace tarnwick;
 using testhilfe::TempOrdner;
 using testhilfe::Umgebung;
@@ -198,4 +201,43 @@ TEST(Datenordner, EnvironmentRules) {
             h("HOME", nullptr), t("TMPDIR", nullptr);
         EXPECT_EQ(datenordner_finden(), fs::path("/tmp/Tarnwick/Launcher"));
     }
+}
+
+TEST(EinstellungenStand, OneChangeAtATimeFileAndMemoryTogether) {
+    TempOrdner t;
+    EinstellungenStand stand(t.pfad(), einstellungen_laden(t.pfad()));
+    std::atomic<int> gleichzeitig{0};
+    std::atomic<bool> ueberlappt{false};
+    std::vector<std::thread> faeden;
+    for (int n = 0; n < 8; ++n)
+        faeden.emplace_back([&, n] {
+            for (int i = 0; i < 25; ++i)
+                stand.aendern([&](Einstellungen e) {
+                    if (++gleichzeitig > 1) ueberlappt = true;
+                    e.omsi_pfad = "/spiel/" + std::to_string(n) + "/" + std::to_string(i);
+                    std::this_thread::yield();
+                    --gleichzeitig;
+                    return e;
+                });
+        });
+    for (auto& f : faeden) f.join();
+    EXPECT_FALSE(ueberlappt);
+    // The last change is the one on disk and in memory.
+    EXPECT_EQ(einstellungen_laden(t.pfad()), stand.kopie());
+}
+
+TEST(EinstellungenStand, AFailedChangeLeavesFileAndMemory) {
+    TempOrdner t;
+    EinstellungenStand stand(t.pfad(), einstellungen_laden(t.pfad()));
+    stand.aendern([](Einstellungen e) {
+        e.dunkel = true;
+        return e;
+    });
+    const auto vorher = testhilfe::lesen(t / "einstellungen.json");
+    bool gehoert = false;
+    stand.beobachten([&](const Einstellungen&) { gehoert = true; });
+    EXPECT_THROW(stand.aendern([](Einstellungen) -> Einstellungen { throw fehler_code("zwischen_ordner"); }), Fehler);
+    EXPECT_TRUE(stand.kopie().dunkel);
+    EXPECT_EQ(testhilfe::lesen(t / "einstellungen.json"), vorher);
+    EXPECT_FALSE(gehoert);
 }

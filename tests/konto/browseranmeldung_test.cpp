@@ -11,8 +11,11 @@
 #include "konto/browseranmeldung.hpp"
 #include "hilfe/app_fake.hpp"
 #include "hilfe/hilfe.hpp"
+#include "programm/kern_bauen.hpp"
 #include "hilfe/schluesselbund_fake.hpp"
 #include "hilfe/oeffner_fake.hpp"
+#include "konto/konto.hpp"
+#include "server/api.hpp"
 #include "studio.hpp"
 
 using namespace tarnwick;
@@ -173,7 +176,7 @@ TEST(BrowserAnmeldung, CancelAndASecondSignIn) {
     } catch (const Fehler& f) {
         EXPECT_EQ(f.code, "abgebrochen");
     }
-    EXPECT_FALSE(u.kern->browser_abbruch.kopie());
+    EXPECT_FALSE(u.kern->konto->browser_abbruch.kopie());
     anmelden_abbrechen(*u.kern);  // nothing pending: nothing happens
 }
 

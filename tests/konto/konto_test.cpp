@@ -3,6 +3,7 @@
 #include "grundlage/dateien.hpp"
 #include "hilfe/app_fake.hpp"
 #include "hilfe/hilfe.hpp"
+#include "programm/kern_bauen.hpp"
 #include "hilfe/schluesselbund_fake.hpp"
 #include "grundlage/json.hpp"
 #include "konto/konto.hpp"
@@ -62,16 +63,15 @@ TEST(Konto, FourOutcomes) {
     {
         Umfeld u(true);
         u.caches();
-        u.kern->beta_bilder.mit([](auto& b) { b["a1"] = nullptr; });
-        u.kern->beta_abgelegt.setzen({"a1"});
+        bool abgemeldet = false;  // stands for what the account's subsystems keep, such as beta images
+        u.kern->konto->bei_abmeldung([&] { abgemeldet = true; });
         u.server.setze("GET", "/konto/api/konto", studio::Antwort::fehler("anmeldung", "abgelaufen", 401));
         EXPECT_EQ(konto_abfragen(*u.kern), json::parse(R"({"angemeldet":false,"abgelaufen":true})"));
         EXPECT_FALSE(token_lesen(*u.kern));
         EXPECT_EQ(u.bund->anzahl(), 0u);
         EXPECT_FALSE(fs::exists(u.t / "konto.json"));
         EXPECT_FALSE(fs::exists(u.t / "bibliothek.json"));
-        EXPECT_TRUE(u.kern->beta_bilder.kopie().empty());
-        EXPECT_TRUE(u.kern->beta_abgelegt.kopie().empty());
+        EXPECT_TRUE(abgemeldet);
     }
     for (bool mit_datei : {true, false}) {
         Umfeld u(true);
@@ -185,4 +185,29 @@ TEST(Abmelden, CredentialThatStaysIsReported) {
         EXPECT_EQ(e.code, "tresor");
     }
     EXPECT_FALSE(token_lesen(*u.kern));
+}
+
+TEST(Konto, AFailedRequestForgetsOnlyTheSignInItUsed) {
+    Umfeld u(true);
+    u.caches();
+    const std::string neu(64, 'c');
+    // While the request with the old token is on its way, a new sign-in completes; the
+    // server then refuses the old token.
+    u.server.setze("GET", "/konto/api/konto", [&](const studio::Anfrage& a) {
+        if (a.kopfwert("x-launcher-token") == TOKEN)
+            anmeldung_abschliessen(*u.kern, {{"ok", true}, {"token", neu}, {"konto", {{"name", "neu"}}}});
+        return a.kopfwert("x-launcher-token") == neu ? studio::Antwort::ok({{"konto", {{"name", "neu"}}}})
+                                                     : studio::Antwort::fehler("anmeldung", "abgelaufen", 401);
+    });
+    EXPECT_EQ(konto_abfragen(*u.kern)["konto"], json({{"name", "neu"}}));
+    EXPECT_EQ(token_lesen(*u.kern), neu);
+    EXPECT_EQ(u.bund->lesen("Tarnwick Launcher", "geraetetoken"), neu);
+    EXPECT_EQ(testhilfe::lesen(u.t / "konto.json"), json_text(json{{"name", "neu"}}));
+
+    // Forgetting a token that is no longer the current one changes nothing.
+    EXPECT_FALSE(konto_vergessen(*u.kern, TOKEN));
+    EXPECT_EQ(token_lesen(*u.kern), neu);
+    EXPECT_TRUE(konto_vergessen(*u.kern, neu));
+    EXPECT_FALSE(token_lesen(*u.kern));
+    EXPECT_EQ(u.bund->anzahl(), 0u);
 }

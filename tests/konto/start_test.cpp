@@ -5,6 +5,7 @@
 #include "hilfe/schluesselbund_fake.hpp"
 #include "grundlage/json.hpp"
 #include "kern/kern.hpp"
+#include "programm/kern_bauen.hpp"
 #include "programm/lib.hpp"
 #include "studio.hpp"
 

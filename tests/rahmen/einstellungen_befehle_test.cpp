@@ -3,6 +3,7 @@
 #include "kern/einstellungen.hpp"
 #include "hilfe/app_fake.hpp"
 #include "hilfe/hilfe.hpp"
+#include "programm/kern_bauen.hpp"
 #include "grundlage/json.hpp"
 
 using namespace tarnwick;
@@ -113,7 +114,7 @@ TEST(EinstellungenSetzen, StoresTheNormalisedRecordAndAnswersWithThreeKeys) {
     // The record in field order, in the file and in the core state.
     EXPECT_EQ(testhilfe::lesen(t / "daten" / "einstellungen.json"), json_text(erwartet_einstellungen));
     EXPECT_TRUE(fs::is_directory(t / "pakete" / "neu"));
-    EXPECT_EQ(kern->einstellungen.kopie(), einstellungen_lesen(json::parse(erwartet_einstellungen.dump())));
+    EXPECT_EQ(kern->einstellungen->kopie(), einstellungen_lesen(json::parse(erwartet_einstellungen.dump())));
 
     // The record is replaced whole: what `neu` leaves out takes its default.
     r = setzen(kern, {{"zwischen_ordner", "   "}, {"sprache", "en"}});
@@ -129,12 +130,11 @@ TEST(EinstellungenSetzen, StoresTheNormalisedRecordAndAnswersWithThreeKeys) {
 TEST(EinstellungenSetzen, DropsTheAddOnsCachedState) {
     TempOrdner t;
     auto kern = kern_in(t / "daten");
-    // The cache's record belongs to the add-on module; any value stands for "computed".
-    auto merker = std::make_shared<int>(1);
-    kern->openomsi_stand_gepuffert.setzen(
-        std::shared_ptr<const OpenomsiStandPuffer>(merker, reinterpret_cast<const OpenomsiStandPuffer*>(merker.get())));
+    // The add-on module keeps a cache built from the folders and drops it on every change.
+    auto puffer = std::make_shared<Geschuetzt<std::shared_ptr<int>>>(std::make_shared<int>(1));
+    kern->einstellungen->beobachten([puffer](const Einstellungen&) { puffer->setzen(nullptr); });
     ASSERT_EQ(setzen(kern, json::object()).art, Rueckgabe::Art::Erfolg);
-    EXPECT_EQ(kern->openomsi_stand_gepuffert.kopie(), nullptr);
+    EXPECT_EQ(puffer->kopie(), nullptr);
 }
 
 TEST(EinstellungenSetzen, AFailureChangesNeitherFileNorState) {
@@ -142,7 +142,7 @@ TEST(EinstellungenSetzen, AFailureChangesNeitherFileNorState) {
     auto kern = kern_in(t / "daten");
     testhilfe::schreiben(t / "eine_datei", "x");
     const std::string vorher = testhilfe::lesen(t / "daten" / "einstellungen.json");
-    const Einstellungen stand = kern->einstellungen.kopie();
+    const Einstellungen stand = kern->einstellungen->kopie();
 
     // An intermediate folder below a file cannot be created.
     Rueckgabe r = setzen(kern, {{"zwischen_ordner", (t / "eine_datei" / "zwischen").string()}, {"dunkel", true}});
@@ -150,7 +150,7 @@ TEST(EinstellungenSetzen, AFailureChangesNeitherFileNorState) {
     const Fehler erwartet = fehler_aus("zwischen_ordner", std::make_error_code(std::errc::not_a_directory));
     EXPECT_EQ(r.json, json_kompakt(fehler_json(erwartet)));
     EXPECT_EQ(testhilfe::lesen(t / "daten" / "einstellungen.json"), vorher);
-    EXPECT_EQ(kern->einstellungen.kopie(), stand);
+    EXPECT_EQ(kern->einstellungen->kopie(), stand);
 
     // A save that fails: its Fehler, and the folder made before it stays.
     fs::create_directories(t / "daten" / "einstellungen.neu");  // the temporary file cannot be written
@@ -159,7 +159,7 @@ TEST(EinstellungenSetzen, AFailureChangesNeitherFileNorState) {
     EXPECT_EQ(geordnet::parse(r.json)["code"], "datei");
     EXPECT_TRUE(fs::is_directory(t / "z"));
     EXPECT_EQ(testhilfe::lesen(t / "daten" / "einstellungen.json"), vorher);
-    EXPECT_EQ(kern->einstellungen.kopie(), stand);
+    EXPECT_EQ(kern->einstellungen->kopie(), stand);
 }
 
 TEST(EinstellungenSetzen, RefusesWhatIsNoSettingsRecord) {

@@ -4,6 +4,7 @@
 
 #include "hilfe/app_fake.hpp"
 #include "hilfe/hilfe.hpp"
+#include "programm/kern_bauen.hpp"
 
 using namespace tarnwick;
 using R = Rueckgabe::Art;

@@ -10,6 +10,10 @@
 #include "selbst_update/aufraeumen.hpp"
 #include "hilfe/app_fake.hpp"
 #include "hilfe/hilfe.hpp"
+#include "hilfe/schluesselbund_fake.hpp"
+#include "konto/konto.hpp"
+#include "server/api.hpp"
+#include "programm/kern_bauen.hpp"
 #include "hilfe/netz.hpp"
 #include "grundlage/json.hpp"
 #include "hilfe/oeffner_fake.hpp"
@@ -60,6 +64,7 @@ struct Umfeld {
     std::shared_ptr<Kern> kern = [this] {
         KernDienste d;
         d.uhr = &uhr;
+        d.schluesselbund = std::make_shared<testhilfe::SpeicherSchluesselbund>();
         return kern_bauen(t / "daten", server.adresse(), d);
     }();
     Oeffner oeffner;
@@ -221,8 +226,11 @@ TEST(DokumentOeffnen, PathRules) {
 
 TEST(DokumentOeffnen, TheOpenerGetsTheStoredFileInAPrivateFolder) {
     Umfeld u;
-    u.kern->token.setzen(std::string(64, 'a'));
-    u.kern->einstellungen.mit([](Einstellungen& e) { e.sprache = "en"; });
+    u.kern->konto->anmelden(std::string(64, 'a'), [] {});
+    u.kern->einstellungen->aendern([](Einstellungen e) {
+        e.sprache = "en";
+        return e;
+    });
     u.server.setze("GET", "/assets/dokumente/Handbuch.PDF", antwort(200, pdf(1000), "text/plain"));
 
     Rueckgabe r = rufen(u.kern, "dokument_oeffnen", {{"pfad", "assets/dokumente/Handbuch.PDF"}});
@@ -263,7 +271,7 @@ TEST(DokumentOeffnen, TheOpenerGetsTheStoredFileInAPrivateFolder) {
 
 TEST(DokumentOeffnen, WhatTheServerAnswers) {
     Umfeld u;
-    u.kern->token.setzen(std::string(64, 'a'));
+    u.kern->konto->anmelden(std::string(64, 'a'), [] {});
     struct Fall {
         const char* was;
         studio::Antwort antwort;
@@ -298,7 +306,7 @@ TEST(DokumentOeffnen, WhatTheServerAnswers) {
         EXPECT_EQ(fs::file_size(u.oeffner.ziele().back()), f.antwort.body.size());
         EXPECT_EQ(testhilfe::lesen(u.oeffner.ziele().back()) == f.antwort.body, true);
     }
-    EXPECT_EQ(u.kern->token.kopie(), std::string(64, 'a'));
+    EXPECT_EQ(u.kern->konto->token(), std::string(64, 'a'));
 }
 
 TEST(DokumentOeffnen, NetworkFileAndOpenerFailures) {

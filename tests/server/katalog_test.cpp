@@ -2,8 +2,12 @@
 
 #include "grundlage/dateien.hpp"
 #include "hilfe/hilfe.hpp"
+#include "programm/kern_bauen.hpp"
 #include "grundlage/json.hpp"
 #include "server/katalog.hpp"
+#include "hilfe/schluesselbund_fake.hpp"
+#include "konto/konto.hpp"
+#include "server/api.hpp"
 #include "studio.hpp"
 
 using namespace tarnwick;
@@ -16,7 +20,11 @@ const json LEER = {{"katalog", {{"produkte", json::array()}}}};
 struct KatalogUmgebung {
     TempOrdner ordner;
     std::unique_ptr<studio::Server> server = std::make_unique<studio::Server>();
-    std::shared_ptr<Kern> kern = kern_bauen(ordner.pfad(), server->adresse(), KernDienste{});
+    std::shared_ptr<Kern> kern = [this] {
+        KernDienste d;
+        d.schluesselbund = std::make_shared<testhilfe::SpeicherSchluesselbund>();
+        return kern_bauen(ordner.pfad(), server->adresse(), d);
+    }();
 
     fs::path datei() const { return ordner / "katalog.json"; }
     // The server goes away; a fresh client (no kept connection) still asks its address.
@@ -36,8 +44,11 @@ TEST(Katalog, OnlineReplyIsStoredAndAnswered) {
                                  {"wurzel", "https://bilder.example/"}}}};
     u.server->setze("GET", "/konto/api/katalog", studio::Antwort::json(antwort));
     // English settings and a sign-in change nothing: German, without the token.
-    u.kern->einstellungen.mit([](Einstellungen& e) { e.sprache = "en"; });
-    u.kern->token.setzen(std::string(64, 'a'));
+    u.kern->einstellungen->aendern([](Einstellungen e) {
+        e.sprache = "en";
+        return e;
+    });
+    u.kern->konto->anmelden(std::string(64, 'a'), [] {});
 
     EXPECT_EQ(katalog(*u.kern), antwort);
     EXPECT_EQ(testhilfe::lesen(u.datei()), json_text(antwort));

@@ -3,6 +3,7 @@
 #include "kanal/befehle.hpp"
 #include "demo.hpp"
 #include "hilfe/hilfe.hpp"
+#include "programm/kern_bauen.hpp"
 #include "hilfe/netz.hpp"
 #include "server/katalog.hpp"
 #include "server/stand.hpp"
@@ -27,7 +28,10 @@ struct StandUmgebung {
     explicit StandUmgebung(const std::string& sprache = "de") {
         kern = kern_bauen(ordner.pfad(), server.adresse(), KernDienste{});
         kern->api = api_bauen(server.adresse(), uhr);
-        kern->einstellungen.mit([&](Einstellungen& e) { e.sprache = sprache; });
+        kern->einstellungen->aendern([&](Einstellungen e) {
+            e.sprache = sprache;
+            return e;
+        });
     }
 
     json befehl(const std::string& name) {
@@ -40,7 +44,7 @@ struct StandUmgebung {
         return std::get<json>(b->koerper(k));
     }
 
-    std::shared_ptr<const OpenomsiSchalter> gemerkt() { return kern->openomsi_schalter.kopie(); }
+    std::shared_ptr<const OpenomsiSchalter> gemerkt() { return kern->server->openomsi_schalter.kopie(); }
 };
 
 }  // namespace

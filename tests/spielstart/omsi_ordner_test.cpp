@@ -7,6 +7,7 @@
 #include "hilfe/hilfe.hpp"
 #include "hilfe/registry_fake.hpp"
 #include "kern/kern.hpp"
+#include "programm/kern_bauen.hpp"
 #include "grundlage/pfad.hpp"
 #include "spielstart/spielstart.hpp"
 
@@ -259,7 +260,7 @@ TEST(OmsiBefehle, SearchAndCheckThroughTheTable) {
 
     // The core's builder takes the first candidate when no folder is set.
     auto kern = kern_bauen(t / "daten", "http://127.0.0.1:1");
-    EXPECT_EQ(kern->einstellungen.kopie().omsi_pfad, text(steam / "steamapps" / "common" / "OMSI 2"));
+    EXPECT_EQ(kern->einstellungen->kopie().omsi_pfad, text(steam / "steamapps" / "common" / "OMSI 2"));
     EXPECT_EQ(einstellungen_laden(t / "daten").omsi_pfad, text(steam / "steamapps" / "common" / "OMSI 2"));
 }
 
@@ -280,7 +281,10 @@ TEST(OmsiOrdnerStand, SettingWithVerdict) {
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
         auto kern = kern_bauen(t / "daten", "http://127.0.0.1:1", KernDienste{});
-        kern->einstellungen.mit([&](Einstellungen& e) { e.omsi_pfad = f.pfad; });
+        kern->einstellungen->aendern([&](Einstellungen e) {
+            e.omsi_pfad = f.pfad;
+            return e;
+        });
         auto stand = omsi_ordner_stand(*kern);
         EXPECT_EQ(stand.pfad, f.pfad);
         EXPECT_EQ(stand.gueltig, f.gueltig);

@@ -8,6 +8,7 @@
 #include "hilfe/hilfe.hpp"
 #include "hilfe/prozesse.hpp"
 #include "kern/kern.hpp"
+#include "programm/kern_bauen.hpp"
 #include "grundlage/pfad.hpp"
 #include "spielstart/startmerker.hpp"
 
@@ -83,12 +84,12 @@ TEST(Startmerker, FlagSetThroughACopyOfTheMap) {
     TempOrdner t;
     KunstUhr uhr;
     auto kern = kern_bauen(t.pfad(), "http://127.0.0.1:1", KernDienste{});
-    kern->gestartet.mit([&](auto& karte) {
+    kern->spielstart->gestartet.mit([&](auto& karte) {
         karte["omsi"] = std::make_shared<const Startmerker>(startmerker_neu(fenster_steam, uhr));
     });
-    auto kopie = kern->gestartet.kopie();
+    auto kopie = kern->spielstart->gestartet.kopie();
     gesehen_setzen(*kopie.at("omsi"));
-    EXPECT_FALSE(kern->gestartet.mit([&](auto& karte) { return startmerker_startet(*karte.at("omsi"), uhr); }));
+    EXPECT_FALSE(kern->spielstart->gestartet.mit([&](auto& karte) { return startmerker_startet(*karte.at("omsi"), uhr); }));
 }
 
 TEST(UmgebungLesen, OnlyInTestModeAndNeverBlank) {

@@ -1,4 +1,12 @@
-#include "kern/kern.hpp"
+#include "programm/kern_bauen.hpp"
+
+#include "installation/auftraege.hpp"
+#include "konto/konto.hpp"
+#include "konto/tresor.hpp"
+#include "server/api.hpp"
+#include "server/stand.hpp"
+#include "spielstart/omsi_ordner.hpp"
+#include "spielstart/startmerker.hpp"
 
 namespace tarnwick {
 namespace {
@@ -8,7 +16,7 @@ class KeinSchluesselbund : public plattform::Schluesselbund {
 public:
     std::optional<std::string> lesen(const std::string&, const std::string&) override { return std::nullopt; }
     void schreiben(const std::string&, const std::string&, const std::string&) override {
-        throw fehler_mit_text("tresor", "no credential store");
+        throw plattform::SchluesselbundFehler("no credential store");
     }
     void loeschen(const std::string&, const std::string&) override {}
 };
@@ -43,31 +51,29 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
             }
         }
     }
-    kern->einstellungen.setzen(std::move(einstellungen));
+    kern->einstellungen = std::make_shared<EinstellungenStand>(daten, std::move(einstellungen));
 
-    if (dienste.auftraege_lesen) {
-        for (auto& auftrag : dienste.auftraege_lesen(daten)) {
-            if (auftrag.zustand != "wartet" && auftrag.zustand != "laeuft") continue;
-            auftrag.zustand = "angehalten";
-            if (!dienste.auftrag_speichern) continue;
-            try {
-                dienste.auftrag_speichern(daten, auftrag);
-            } catch (...) {
-                // the job shows paused at the next start anyway
-            }
-        }
-    }
+    if (dienste.auftraege_lesen) auftraege_anhalten(dienste.auftraege_lesen(daten));
 
     kern->api = api_bauen(server, *kern->uhr);
-    kern->tresor = tresor_eintrag(dienste.schluesselbund ? dienste.schluesselbund : kein_schluesselbund());
-    kern->token.setzen(token_laden(kern->tresor));
+    Tresor tresor = tresor_eintrag(dienste.schluesselbund ? dienste.schluesselbund : kein_schluesselbund());
+    auto token = token_laden(tresor);
+    kern->konto = std::make_shared<KontoStand>(std::move(tresor), std::move(token));
+    kern->server = std::make_shared<ServerStand>();
+    kern->spielstart = std::make_shared<SpielstartStand>();
+    kern->auftraege = std::make_shared<Auftraege>();
     return kern;
 }
 
-std::optional<std::string> token_lesen(Kern& kern) { return kern.token.kopie(); }
-
-std::string sprache_lesen(Kern& kern) {
-    return kern.einstellungen.mit([](const Einstellungen& e) { return e.sprache; });
+KernDienste kern_dienste() {
+    KernDienste d;
+    d.schluesselbund = plattform::system_schluesselbund();
+    d.omsi_finden = [] {
+        std::vector<std::string> pfade;
+        for (auto& fund : omsi_finden()) pfade.push_back(std::move(fund.pfad));
+        return pfade;
+    };
+    return d;
 }
 
 }  // namespace tarnwick

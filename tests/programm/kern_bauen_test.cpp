@@ -3,25 +3,38 @@
 #include "grundlage/dateien.hpp"
 #include "hilfe/hilfe.hpp"
 #include "hilfe/schluesselbund_fake.hpp"
-#include "kern/kern.hpp"
+#include "installation/auftraege.hpp"
+#include "konto/konto.hpp"
+#include "programm/kern_bauen.hpp"
+#include "server/api.hpp"
+#include "server/stand.hpp"
 
 using namespace tarnwick;
 using testhilfe::TempOrdner;
 
 namespace {
 
-struct Auftraege {
+struct GelesenerAuftragsstapel {
     std::vector<std::pair<int, std::string>> gelesen;  // id, state
     std::vector<std::pair<int, std::string>> gespeichert;
 
+    class Auftrag : public GespeicherterAuftrag {
+    public:
+        Auftrag(GelesenerAuftragsstapel& a, int id, std::string zustand) : a_(a), id_(id), zustand_(std::move(zustand)) {}
+        std::string zustand() const override { return zustand_; }
+        void speichern_als(const std::string& zustand) override { a_.gespeichert.emplace_back(id_, zustand); }
+
+    private:
+        GelesenerAuftragsstapel& a_;
+        int id_;
+        std::string zustand_;
+    };
+
     void einrichten(KernDienste& d) {
         d.auftraege_lesen = [this](const fs::path&) {
-            std::vector<GespeicherterAuftrag> aus;
-            for (auto& [id, zustand] : gelesen) aus.push_back({std::make_shared<int>(id), zustand});
+            GespeicherteAuftraege aus;
+            for (auto& [id, zustand] : gelesen) aus.push_back(std::make_unique<Auftrag>(*this, id, zustand));
             return aus;
-        };
-        d.auftrag_speichern = [this](const fs::path&, const GespeicherterAuftrag& a) {
-            gespeichert.emplace_back(*std::static_pointer_cast<int>(a.datensatz), a.zustand);
         };
     }
 };
@@ -30,7 +43,7 @@ struct Auftraege {
 
 TEST(KernBauen, SavedJobsArePaused) {
     TempOrdner t;
-    Auftraege a;
+    GelesenerAuftragsstapel a;
     a.gelesen = {{1, "laeuft"}, {2, "wartet"}, {3, "fehler"}, {4, "angehalten"}};
     KernDienste d;
     a.einrichten(d);
@@ -67,7 +80,7 @@ TEST(KernBauen, OmsiSearchOnlyWhenPathMissing) {
         };
         auto kern = kern_bauen(t.pfad(), "http://127.0.0.1:1", d);
         EXPECT_EQ(gesucht, f.sucht);
-        EXPECT_EQ(kern->einstellungen.kopie().omsi_pfad, f.pfad);
+        EXPECT_EQ(kern->einstellungen->kopie().omsi_pfad, f.pfad);
         EXPECT_EQ(datei_lesen(t / "einstellungen.json") != vorher, f.geschrieben);
         if (f.geschrieben) {
             EXPECT_EQ(einstellungen_laden(t.pfad()).omsi_pfad, f.pfad);
@@ -84,7 +97,7 @@ TEST(KernBauen, DataFolderThatCannotBeCreated) {
     d.schluesselbund->schreiben("Tarnwick Launcher", "geraetetoken", std::string(64, 'a'));
     auto kern = kern_bauen(t / "datei/daten", "http://127.0.0.1:5/", d);
     // The start goes on: the path stays in memory, the rest is built.
-    EXPECT_EQ(kern->einstellungen.kopie().omsi_pfad, "/spiel");
+    EXPECT_EQ(kern->einstellungen->kopie().omsi_pfad, "/spiel");
     EXPECT_EQ(kern->api->adresse, "http://127.0.0.1:5");
     EXPECT_EQ(token_lesen(*kern), std::string(64, 'a'));
     EXPECT_EQ(kern->daten, kern->datensatz_ordner);
@@ -95,9 +108,9 @@ TEST(KernBauen, InitialParts) {
     auto kern = kern_bauen(t.pfad(), "http://127.0.0.1:1", KernDienste{});
     EXPECT_FALSE(token_lesen(*kern));
     EXPECT_TRUE(sprache_lesen(*kern) == "de" || sprache_lesen(*kern) == "en");
-    EXPECT_TRUE(kern->laufende_auftraege.kopie().empty());
-    EXPECT_FALSE(kern->browser_abbruch.kopie());
-    EXPECT_FALSE(kern->auftrag_semaphore.belegt());
-    EXPECT_FALSE(kern->banner_weg.load());
+    EXPECT_TRUE(kern->auftraege->laufende.kopie().empty());
+    EXPECT_FALSE(kern->konto->browser_abbruch.kopie());
+    EXPECT_FALSE(kern->auftraege->slot.belegt());
+    EXPECT_FALSE(kern->server->banner_weg.load());
     EXPECT_TRUE(fs::is_directory(t.pfad()));
 }

@@ -1,0 +1,34 @@
+// Building the core state: every subsystem's part, in the fixed order of the start-up.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "grundlage/uhr.hpp"
+#include "installation/auftraege.hpp"
+#include "kern/kern.hpp"
+#include "plattform/schluesselbund.hpp"
+
+namespace tarnwick {
+
+// The neighbouring services that building the core state calls. Each is filled by the
+// module that owns it; an empty one does nothing (no candidates, no jobs, no token).
+struct KernDienste {
+    std::function<std::vector<std::string>()> omsi_finden;
+    std::function<GespeicherteAuftraege(const std::filesystem::path&)> auftraege_lesen;
+    // The credential store of the device token; none: nothing is stored or loaded.
+    std::shared_ptr<plattform::Schluesselbund> schluesselbund;
+    Uhr* uhr = nullptr;
+};
+
+// The program's services.
+KernDienste kern_dienste();
+
+// Builds the core state in its fixed order; reports no failure.
+std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::string& server,
+                                 const KernDienste& dienste = kern_dienste());
+
+}  // namespace tarnwick
