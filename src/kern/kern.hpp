@@ -19,6 +19,7 @@ class KontoStand;         // konto/konto.hpp
 class ServerStand;        // server/stand.hpp
 class SpielstartStand;    // spielstart/startmerker.hpp
 class Auftraege;          // installation/auftraege.hpp
+class OpenomsiStand;      // openomsi/stand.hpp
 
 struct Kern {
     // Fixed for the run.
@@ -33,6 +34,7 @@ struct Kern {
     std::shared_ptr<ServerStand> server;
     std::shared_ptr<SpielstartStand> spielstart;
     std::shared_ptr<Auftraege> auftraege;
+    std::shared_ptr<OpenomsiStand> openomsi;
 };
 
 inline std::string sprache_lesen(const Kern& kern) { return kern.einstellungen->sprache(); }

@@ -18,6 +18,10 @@ bool umgebung_gesetzt(const char* name);
 // ~/.local/share.
 std::optional<std::filesystem::path> lokale_daten();
 
+// The user's profile folder (Windows: USERPROFILE; Linux: HOME), or none when the
+// environment names none (an empty value counts as none).
+std::optional<std::filesystem::path> heim_ordner();
+
 // The system's temporary folder (Windows: GetTempPath; Linux: TMPDIR, else /tmp).
 std::filesystem::path temp_ordner();
 

@@ -25,6 +25,11 @@ std::optional<std::filesystem::path> lokale_daten() {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> heim_ordner() {
+    if (auto home = umgebung_text("HOME"); home && !home->empty()) return std::filesystem::path(*home);
+    return std::nullopt;
+}
+
 std::filesystem::path temp_ordner() {
     if (auto wert = umgebung_text("TMPDIR"); wert && !wert->empty()) return *wert;
     return "/tmp";

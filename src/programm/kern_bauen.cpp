@@ -3,6 +3,7 @@
 #include "installation/auftraege.hpp"
 #include "konto/konto.hpp"
 #include "konto/tresor.hpp"
+#include "openomsi/stand.hpp"
 #include "server/api.hpp"
 #include "server/stand.hpp"
 #include "spielstart/omsi_ordner.hpp"
@@ -62,6 +63,7 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     kern->server = std::make_shared<ServerStand>();
     kern->spielstart = std::make_shared<SpielstartStand>();
     kern->auftraege = std::make_shared<Auftraege>();
+    kern->openomsi = std::make_shared<OpenomsiStand>();
     return kern;
 }
 

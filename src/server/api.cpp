@@ -29,6 +29,13 @@ std::string ms_text(Dauer d) { return std::to_string(d.count()); }
 
 enum class Grund { Keiner, Abbruch, Frist, Zeit };
 
+// What one exchange of a request left: the reply, and where a redirect points.
+struct Hop {
+    HttpAntwort antwort;
+    std::optional<std::string> weiter;
+    Zeitpunkt beginn;
+};
+
 // One request on its way. The caller owns it and waits until `fertig`; until then only the
 // transfer thread touches the handle and the buffers.
 struct Transfer {
@@ -38,6 +45,11 @@ struct Transfer {
     curl_slist* kopfliste = nullptr;
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
     Zeitpunkt beginn{};
+    bool beginn_fest = false;  // a later hop of a redirect chain keeps the first one's start
+    bool weiterleiten = false;  // the client judges redirects itself
+    bool post = false;  // a POST's redirect is its reply
+    long status_jetzt = 0;      // of the reply whose header is being read
+    std::optional<std::string> weiter;  // a redirect's resolved address
     HttpAntwort antwort;
     Grund grund = Grund::Keiner;
     CURLcode ergebnis = CURLE_OK;
@@ -51,11 +63,16 @@ struct Transfer {
         if (anfrage->zeitlimit.count() > 0 && jetzt - beginn >= anfrage->zeitlimit) return Grund::Zeit;
         return Grund::Keiner;
     }
+
+    bool ist_weiterleitung() const {
+        return weiterleiten && !post && status_jetzt >= 300 && status_jetzt <= 399 && antwort.kopf.count("location") > 0;
+    }
 };
 
 size_t koerper_schreiben(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     auto* t = static_cast<Transfer*>(nutzer);
     size_t n = groesse * anzahl;
+    if (t->ist_weiterleitung()) return n;
     if (t->antwort.koerper.size() + n > t->anfrage->grenze) {
         t->antwort.zu_gross = true;
         std::string().swap(t->antwort.koerper);
@@ -72,6 +89,8 @@ size_t kopf_schreiben(char* daten, size_t groesse, size_t anzahl, void* nutzer) 
     while (!zeile.empty() && (zeile.back() == '\n' || zeile.back() == '\r')) zeile.remove_suffix(1);
     if (zeile.substr(0, 5) == "HTTP/") {
         t->antwort.kopf.clear();  // a new reply begins (after an interim one)
+        auto leer = zeile.find(' ');
+        t->status_jetzt = leer == std::string_view::npos ? 0 : std::atol(std::string(zeile.substr(leer + 1, 3)).c_str());
         return n;
     }
     auto doppelpunkt = zeile.find(':');
@@ -111,7 +130,7 @@ std::optional<std::string> HttpAntwort::kopfwert(const std::string& name) const 
 
 struct HttpKlient::Innen {
     CURLM* multi = nullptr;
-    Dauer verbindungslimit;
+    KlientArt art;
     std::thread faden;
     std::mutex m;
     std::condition_variable fertig_cv;
@@ -121,6 +140,10 @@ struct HttpKlient::Innen {
     void abschliessen(Transfer* t, CURLcode ergebnis) {
         curl_multi_remove_handle(multi, t->easy);
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->antwort.status);
+        if (ergebnis == CURLE_OK && t->ist_weiterleitung()) {
+            char* ziel = nullptr;
+            if (curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &ziel) == CURLE_OK && ziel) t->weiter = ziel;
+        }
         t->ergebnis = ergebnis;
         if (ergebnis != CURLE_OK)
             t->fehlertext = t->fehlerpuffer[0] ? t->fehlerpuffer : curl_easy_strerror(ergebnis);
@@ -133,6 +156,74 @@ struct HttpKlient::Innen {
             t->fertig = true;
         }
         fertig_cv.notify_all();
+    }
+
+    // One exchange with one address. The reply comes back whole when the transfer ended well
+    // (or its body passed the limit); every other outcome is thrown.
+    Hop uebertragen(const HttpAnfrage& anfrage, const std::string& adresse, std::optional<Zeitpunkt> beginn, Uhr& uhr) {
+        Transfer t;
+        t.anfrage = &anfrage;
+        t.uhr = &uhr;
+        t.weiterleiten = static_cast<bool>(art.weiterleitung);
+        t.post = anfrage.methode == "POST";
+        if (beginn) {
+            t.beginn = *beginn;
+            t.beginn_fest = true;
+        }
+        t.easy = curl_easy_init();
+        if (!t.easy) throw fehler_mit_text("netz", "the request could not be created");
+        static const std::string agent = "TarnwickLauncher/" + std::string(PROGRAMMVERSION);
+        static const std::string kennung = "X-Launcher: " + std::string(PROGRAMMVERSION);
+        if (art.kennung) t.kopfliste = curl_slist_append(t.kopfliste, kennung.c_str());
+        for (const auto& [name, wert] : anfrage.kopf)
+            t.kopfliste = curl_slist_append(t.kopfliste, (name + ": " + wert).c_str());
+        t.kopfliste = curl_slist_append(t.kopfliste, "Expect:");  // no waiting for "100 Continue"
+
+        CURL* e = t.easy;
+        curl_easy_setopt(e, CURLOPT_URL, adresse.c_str());
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.kopfliste);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(art.verbindungslimit.count()));
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.fehlerpuffer);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, koerper_schreiben);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, kopf_schreiben);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, fortschritt);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+        if (t.post) {
+            // The body stays with the caller, who waits until the transfer has ended.
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(anfrage.koerper ? anfrage.koerper->size() : 0));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, anfrage.koerper ? anfrage.koerper->data() : "");
+        }
+
+        {
+            std::lock_guard l(m);
+            neu.push_back(&t);
+        }
+        curl_multi_wakeup(multi);
+        {
+            std::unique_lock l(m);
+            fertig_cv.wait(l, [&] { return t.fertig; });
+        }
+
+        if (t.ergebnis == CURLE_OK || (t.ergebnis == CURLE_WRITE_ERROR && t.antwort.zu_gross))
+            return {std::move(t.antwort), std::move(t.weiter), t.beginn};
+        switch (t.grund) {
+            case Grund::Abbruch: throw fehler_code("abgebrochen");
+            case Grund::Frist: throw FristVorbei{};
+            case Grund::Zeit:
+                throw fehler_mit_text("netz", "Operation timed out after " + ms_text(anfrage.zeitlimit) + " milliseconds");
+            case Grund::Keiner: break;
+        }
+        throw fehler_mit_text("netz", t.fehlertext);
     }
 
     // The transfer thread: every request of the client runs in its one multi handle, whose
@@ -148,7 +239,7 @@ struct HttpKlient::Innen {
                 schluss = ende;
             }
             for (Transfer* t : dazu) {
-                t->beginn = t->uhr->jetzt();
+                if (!t->beginn_fest) t->beginn = t->uhr->jetzt();
                 if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
                     abschliessen(t, CURLE_FAILED_INIT);
                     continue;
@@ -190,12 +281,12 @@ struct HttpKlient::Innen {
     }
 };
 
-HttpKlient::HttpKlient(Uhr& uhr, Dauer verbindungslimit) : innen_(std::make_unique<Innen>()), uhr_(uhr) {
+HttpKlient::HttpKlient(Uhr& uhr, KlientArt art) : innen_(std::make_unique<Innen>()), uhr_(uhr) {
     static std::once_flag global;
     static CURLcode global_ergebnis = CURLE_OK;
     std::call_once(global, [] { global_ergebnis = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (global_ergebnis != CURLE_OK) fatal(curl_easy_strerror(global_ergebnis));
-    innen_->verbindungslimit = verbindungslimit;
+    innen_->art = std::move(art);
     innen_->multi = curl_multi_init();
     if (!innen_->multi) fatal("the transfer handle could not be created");
     try {
@@ -221,62 +312,15 @@ HttpAntwort HttpKlient::senden(const HttpAnfrage& anfrage) const {
         if (!kopfwert_gueltig(name, false) || !kopfwert_gueltig(wert, true))
             throw fehler_mit_text("netz", "invalid value for the header " + name);
 
-    Transfer t;
-    t.anfrage = &anfrage;
-    t.uhr = &uhr_;
-    t.easy = curl_easy_init();
-    if (!t.easy) throw fehler_mit_text("netz", "the request could not be created");
-    static const std::string agent = "TarnwickLauncher/" + std::string(PROGRAMMVERSION);
-    static const std::string kennung = "X-Launcher: " + std::string(PROGRAMMVERSION);
-    t.kopfliste = curl_slist_append(t.kopfliste, kennung.c_str());
-    for (const auto& [name, wert] : anfrage.kopf)
-        t.kopfliste = curl_slist_append(t.kopfliste, (name + ": " + wert).c_str());
-    t.kopfliste = curl_slist_append(t.kopfliste, "Expect:");  // no waiting for "100 Continue"
-
-    CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, anfrage.adresse.c_str());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.kopfliste);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(innen_->verbindungslimit.count()));
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.fehlerpuffer);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, koerper_schreiben);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, kopf_schreiben);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, fortschritt);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
-    if (anfrage.methode == "POST") {
-        // The body stays with the caller, who waits until the transfer has ended.
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(anfrage.koerper ? anfrage.koerper->size() : 0));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, anfrage.koerper ? anfrage.koerper->data() : "");
+    std::vector<std::string> besucht{anfrage.adresse};
+    std::optional<Zeitpunkt> beginn;
+    for (;;) {
+        Hop t = innen_->uebertragen(anfrage, besucht.back(), beginn, uhr_);
+        if (!t.weiter) return std::move(t.antwort);
+        beginn = t.beginn;
+        if (auto nein = innen_->art.weiterleitung({*t.weiter, besucht})) throw fehler_mit_text("netz", *nein);
+        besucht.push_back(std::move(*t.weiter));
     }
-
-    {
-        std::lock_guard l(innen_->m);
-        innen_->neu.push_back(&t);
-    }
-    curl_multi_wakeup(innen_->multi);
-    {
-        std::unique_lock l(innen_->m);
-        innen_->fertig_cv.wait(l, [&] { return t.fertig; });
-    }
-
-    if (t.ergebnis == CURLE_OK || (t.ergebnis == CURLE_WRITE_ERROR && t.antwort.zu_gross)) return std::move(t.antwort);
-    switch (t.grund) {
-        case Grund::Abbruch: throw fehler_code("abgebrochen");
-        case Grund::Frist: throw FristVorbei{};
-        case Grund::Zeit:
-            throw fehler_mit_text("netz", "Operation timed out after " + ms_text(anfrage.zeitlimit) + " milliseconds");
-        case Grund::Keiner: break;
-    }
-    throw fehler_mit_text("netz", t.fehlertext);
 }
 
 std::string server_adresse() {

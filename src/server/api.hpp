@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,14 +55,34 @@ struct HttpAntwort {
 // The outcome of a request whose caller's deadline passed first; no Fehler.
 struct FristVorbei {};
 
-// The HTTP client: one connection cache for the process, served by a transfer thread of
-// its own; every request waits on its calling thread for its outcome. Sends `X-Launcher`
-// and the user agent with every request, allows 15 s per connection, follows no redirect,
-// asks for no compression, keeps no cookies and checks TLS against the system's roots.
+// A redirect put to a client's rule: the new address as resolved against the request's
+// current one, and every address of this request so far, the first included.
+struct Weiterleitungsversuch {
+    std::string adresse;
+    std::vector<std::string> besucht;
+};
+// The refusal's text, or none to follow the redirect.
+using Weiterleitungsregel = std::function<std::optional<std::string>(const Weiterleitungsversuch&)>;
+
+// What sets one client apart from another.
+struct KlientArt {
+    Dauer verbindungslimit = VERBINDUNGSLIMIT;
+    bool kennung = true;  // `X-Launcher` with the program version on every request
+    // Empty: a redirect is a reply like any other. Set: every redirect of a GET (a 3xx reply
+    // with a location) is put to the rule and followed only when it agrees, so each hop is
+    // judged; a refusal fails the request with Fehler "netz" and the refusal's text. The time
+    // limit and the deadline cover the whole chain; a redirect's own body is dropped.
+    Weiterleitungsregel weiterleitung;
+};
+
+// The HTTP client: one connection cache, served by a transfer thread of its own; every
+// request waits on its calling thread for its outcome. Sends the user agent with every
+// request, allows 15 s per connection, follows redirects only through its rule, asks for
+// no compression, keeps no cookies and checks TLS against the system's roots.
 class HttpKlient {
 public:
     // A client that cannot be built is fatal: "HTTP Client: " and the reason on stderr.
-    explicit HttpKlient(Uhr& uhr, Dauer verbindungslimit = VERBINDUNGSLIMIT);
+    explicit HttpKlient(Uhr& uhr, KlientArt art = {});
     ~HttpKlient();
     HttpKlient(const HttpKlient&) = delete;
     HttpKlient& operator=(const HttpKlient&) = delete;

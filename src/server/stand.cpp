@@ -42,20 +42,6 @@ void stand_merken(Kern& kern, const json& stand) {
     kern.server->openomsi_schalter.setzen(std::move(schalter));
 }
 
-OpenomsiSchalter openomsi_schalter_holen(Kern& kern) {
-    std::string sprache = sprache_lesen(kern);
-    const Api& api = *kern.api;
-    try {
-        if (auto stand = stand_mit_frist(api, sprache, api.client->uhr().jetzt() + STAND_FRIST)) {
-            stand_merken(kern, *stand);
-            return openomsi_schalter_lesen(*stand);
-        }
-    } catch (const Fehler&) {
-        // a failed fetch blocks nothing
-    }
-    return {};
-}
-
 json server_stand(Kern& kern) {
     json stand = api_stand(*kern.api, sprache_lesen(kern));
     stand_merken(kern, stand);

@@ -14,13 +14,11 @@
 
 namespace tarnwick {
 
-// How long the add-on's switch fetch waits for the server's status.
-inline constexpr Dauer STAND_FRIST = std::chrono::seconds(8);
-
 // The server's switch for the add-on openOMSI: blocked versions and whether the add-on may be
 // offered, started and used for the direct start. A server that says nothing blocks nothing.
+// In memory only; the add-on's refresh is `stand_auffrischen` (openomsi/schalter.hpp).
 struct OpenomsiSchalter {
-    std::vector<std::string> gesperrt;
+    std::vector<std::string> gesperrt;  // trimmed, without leading lower-case "v"s
     bool angebot = true;
     bool start = true;
     bool direkt = true;
@@ -46,12 +44,9 @@ OpenomsiSchalter openomsi_schalter_lesen(const std::optional<json>& stand);
 // passed first (the request is dropped). Throws the request's Fehler unchanged.
 std::optional<json> stand_mit_frist(const Api& api, std::string_view sprache, Zeitpunkt frist);
 
-// Keeps the switch of a status reply in the core state (the defaults when it has none).
+// Keeps the switch of a successful status reply in the core state (the defaults when it has
+// none). Never fails.
 void stand_merken(Kern& kern, const json& stand);
-
-// The add-on's switch fetch: the status within 8 s; on a reply the switch is kept and
-// returned, else the defaults are returned and the kept switch stays. Never fails.
-OpenomsiSchalter openomsi_schalter_holen(Kern& kern);
 
 // The command `server_stand`: the whole status reply in the settings' language.
 json server_stand(Kern& kern);

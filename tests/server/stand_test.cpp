@@ -13,7 +13,6 @@ using namespace tarnwick;
 using namespace std::chrono_literals;
 using testhilfe::ausgang;
 using testhilfe::im_hintergrund;
-using testhilfe::laeuft_noch;
 using testhilfe::TempOrdner;
 using testhilfe::warten_bis;
 
@@ -104,32 +103,6 @@ TEST(ServerStand, EnglishSettingsAskTheEnglishPath) {
     u.server.setze("GET", "/en/konto/api/stand", studio::Antwort::ok());
     EXPECT_EQ(u.befehl("server_stand"), (json{{"ok", true}}));
     EXPECT_EQ(u.server.anfragen("/en/konto/api/stand").size(), 1u);
-}
-
-// The switch fetch gives up after 8 s with the defaults; the kept switch keeps the last reply.
-TEST(OpenomsiSchalterHolen, DeadlineGivesTheDefaults) {
-    StandUmgebung u;
-    u.server.setze("GET", "/konto/api/stand", studio::Antwort::ok({{"openomsi", {{"direkt", false}}}}));
-    EXPECT_EQ(openomsi_schalter_holen(*u.kern), (OpenomsiSchalter{{}, true, true, false}));
-    EXPECT_EQ(*u.gemerkt(), (OpenomsiSchalter{{}, true, true, false}));
-
-    u.server.setze("GET", "/konto/api/stand", testhilfe::haengende_antwort());
-    u.server.vergessen();
-    auto zukunft = im_hintergrund([&] { return openomsi_schalter_holen(*u.kern); });
-    ASSERT_TRUE(warten_bis([&] { return u.server.anfragen().size() == 1; }));
-    u.uhr.vorstellen(7900ms);
-    EXPECT_TRUE(laeuft_noch(zukunft));
-    u.uhr.vorstellen(100ms);
-    ASSERT_EQ(zukunft.wait_for(10s), std::future_status::ready);
-    auto ergebnis = zukunft.get();
-    ASSERT_TRUE(std::holds_alternative<OpenomsiSchalter>(ergebnis));
-    EXPECT_EQ(std::get<OpenomsiSchalter>(ergebnis), OpenomsiSchalter{});
-    EXPECT_EQ(*u.gemerkt(), (OpenomsiSchalter{{}, true, true, false}));
-
-    // A failing server gives the defaults too and leaves the kept switch.
-    u.server.setze("GET", "/konto/api/stand", studio::Antwort::fehler("wartung", "", 503));
-    EXPECT_EQ(openomsi_schalter_holen(*u.kern), OpenomsiSchalter{});
-    EXPECT_EQ(*u.gemerkt(), (OpenomsiSchalter{{}, true, true, false}));
 }
 
 TEST(StandMitFrist, OutcomeOrder) {
