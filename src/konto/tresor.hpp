@@ -28,8 +28,9 @@ bool token_form_gueltig(std::string_view token);
 std::optional<std::string> token_laden(const Tresor& tresor);
 // Throws Fehler "tresor".
 void token_speichern(const Tresor& tresor, const std::string& token);
-// A missing entry is fine. Throws Fehler "tresor" when the store could not delete it, so that
-// a sign-out is not reported as clean while the token would come back at the next start.
+// A missing entry is fine, and so is a store that is not there at all. Throws Fehler "tresor"
+// when the store could not delete an entry that may exist, so that a sign-out is not reported
+// as clean while the token would come back at the next start.
 void token_loeschen(const Tresor& tresor);
 
 }  // namespace tarnwick

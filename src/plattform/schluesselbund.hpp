@@ -21,7 +21,9 @@ public:
     virtual std::optional<std::string> lesen(const std::string& dienst, const std::string& benutzer) = 0;
     // Replaces any earlier secret of the entry. Throws SchluesselbundFehler.
     virtual void schreiben(const std::string& dienst, const std::string& benutzer, const std::string& geheimnis) = 0;
-    // Removes the entry; a missing entry is no failure. Throws SchluesselbundFehler.
+    // Removes the entry; a missing entry is no failure, and neither is a store that is not
+    // there at all (Linux: no Secret Service on the session bus, or no session bus), where
+    // nothing can have been stored. Throws SchluesselbundFehler where an entry may remain.
     virtual void loeschen(const std::string& dienst, const std::string& benutzer) = 0;
 };
 

@@ -24,6 +24,22 @@ const SecretSchema* schema() {
     throw SchluesselbundFehler(text);
 }
 
+// No Secret Service at all: no session bus, or none on it and none that it can start.
+// Nothing can have been stored through it, so nothing can come back from it either.
+bool kein_dienst(const GError* fehler) {
+    if (g_error_matches(fehler, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+        g_error_matches(fehler, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER))
+        return true;
+    GError* bus_fehler = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_fehler);
+    if (bus) {
+        g_object_unref(bus);
+        return false;
+    }
+    g_error_free(bus_fehler);
+    return true;
+}
+
 class SecretService : public Schluesselbund {
 public:
     std::optional<std::string> lesen(const std::string& dienst, const std::string& benutzer) override {
@@ -50,6 +66,10 @@ public:
         GError* fehler = nullptr;
         secret_password_clear_sync(schema(), nullptr, &fehler, "service", dienst.c_str(), "username",
                                    benutzer.c_str(), nullptr);
+        if (fehler && kein_dienst(fehler)) {
+            g_error_free(fehler);
+            return;
+        }
         if (fehler) werfen(fehler);
     }
 };
