@@ -34,9 +34,35 @@ Einstellungen einstellungen_normalisieren(Einstellungen neu, const std::string& 
     return neu;
 }
 
+namespace {
+
+// Why `pfad` cannot be stored as a folder, or none when it can.
+std::optional<std::string> ordner_mangel(std::string_view pfad, Pfadstil stil) {
+    if (pfad.size() > plattform::laengster_pfad()) return "longer than the system's longest path";
+    if (!pfadtext_gueltig(pfad)) return "not valid text for a path";
+    if (!pfad_absolut(pfad, stil)) return "not an absolute path";
+    return std::nullopt;
+}
+
+void ordner_pruefen(const std::optional<std::string>& pfad, const char* code, Pfadstil stil) {
+    if (!pfad || trimmen(*pfad).empty()) return;
+    if (auto mangel = ordner_mangel(*pfad, stil)) throw fehler_mit_text(code, *mangel);
+}
+
+}  // namespace
+
+void einstellungen_ordner_pruefen(const Einstellungen& neu, const Einstellungen& bisher, Pfadstil stil) {
+    ordner_pruefen(neu.omsi_pfad, "omsi_pfad", stil);
+    ordner_pruefen(neu.zwischen_ordner, "zwischen_ordner", stil);
+    // The add-on's folder only passes through this page; a stored one that an older version
+    // kept must not block every other save.
+    if (neu.openomsi_pfad != bisher.openomsi_pfad) ordner_pruefen(neu.openomsi_pfad, "openomsi_ordner", stil);
+}
+
 geordnet einstellungen_setzen(Kern& kern, const Einstellungen& eingang) {
     Einstellungen neu = kern.einstellungen->aendern([&](const Einstellungen& bisher) {
         Einstellungen e = einstellungen_normalisieren(eingang, bisher.sprache);
+        einstellungen_ordner_pruefen(e, bisher);
         if (e.zwischen_ordner) {
             if (auto ec = plattform::ordner_anlegen(pfad_aus_text(*e.zwischen_ordner)))
                 throw fehler_aus("zwischen_ordner", ec);
@@ -57,7 +83,7 @@ namespace {
 // only when that is an existing folder (links followed).
 Erfolg ordner_waehlen(Aufrufkontext& k) {
     std::optional<std::filesystem::path> beginn;
-    if (auto text = k.argumente.opt_text("beginn"); text && !text->empty()) {
+    if (auto text = k.argumente.opt_text("beginn"); text && pfadtext_gueltig(*text) && !text->empty()) {
         std::error_code ec;
         auto pfad = pfad_aus_text(*text);
         if (std::filesystem::is_directory(pfad, ec)) beginn = std::move(pfad);

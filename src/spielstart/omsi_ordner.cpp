@@ -37,6 +37,7 @@ std::string ohne_trenner_am_ende(std::string_view pfad) {
 }
 
 std::optional<std::string> text_datei(const std::string& pfad) {
+    if (!pfadtext_gueltig(pfad)) return std::nullopt;
     auto inhalt = datei_lesen(pfad_aus_text(pfad));
     if (!inhalt || !gueltiges_utf8(*inhalt)) return std::nullopt;
     return inhalt;
@@ -88,8 +89,9 @@ const char* const uebliche_ordner[] = {
 }  // namespace
 
 bool omsi_ordner_gueltig(std::string_view pfad) {
+    if (pfad.empty() || !pfadtext_gueltig(pfad)) return false;
     std::filesystem::path ordner = pfad_aus_text(pfad);
-    if (pfad.empty() || art(ordner) != S_IFDIR) return false;
+    if (art(ordner) != S_IFDIR) return false;
     if (eintrag_ist(ordner, "Omsi.exe", S_IFREG)) return true;
     return eintrag_ist(ordner, "maps", S_IFDIR) && eintrag_ist(ordner, "Vehicles", S_IFDIR);
 }

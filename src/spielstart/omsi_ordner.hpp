@@ -34,7 +34,8 @@ struct OmsiOrdner {
 
 // The folder check: an existing folder (links followed) that holds the file Omsi.exe, or
 // the folders maps and Vehicles; the names in any letter case, as the game sees them. Any
-// file-system error counts as false. Never fails.
+// file-system error counts as false, and so does a text that is no path (pfadtext_gueltig).
+// Never fails.
 bool omsi_ordner_gueltig(std::string_view pfad);
 
 // The value of the first line of Steam key-value text whose quoted key equals `schluessel`

@@ -162,6 +162,53 @@ TEST(EinstellungenSetzen, AFailureChangesNeitherFileNorState) {
     EXPECT_EQ(kern->einstellungen->kopie(), stand);
 }
 
+TEST(EinstellungenSetzen, RefusesFoldersThatCannotBeStored) {
+    TempOrdner t;
+    // An add-on folder kept from before passes through unchanged, whatever it is.
+    testhilfe::schreiben(t / "daten" / "einstellungen.json", R"({"sprache":"en","openomsi_pfad":"alt/relativ"})");
+    auto kern = kern_bauen(t / "daten", "http://127.0.0.1:1", KernDienste{});
+    fs::create_directories(t / "OMSI 2");
+    testhilfe::schreiben(t / "OMSI 2" / "Omsi.exe", "MZ");
+    const std::string spiel = (t / "OMSI 2").string();
+    const std::string vorher = testhilfe::lesen(t / "daten" / "einstellungen.json");
+    const Einstellungen stand = kern->einstellungen->kopie();
+    struct Fall {
+        const char* was;
+        const char* feld;
+        std::string wert;
+        const char* code;
+    };
+    const Fall faelle[] = {
+        {"relative intermediate folder", "zwischen_ordner", "ja", "zwischen_ordner"},
+        {"relative game folder", "omsi_pfad", "spiele/OMSI 2", "omsi_pfad"},
+        {"a NUL in the game folder", "omsi_pfad", spiel + std::string(1, '\0') + "/gibt/es/nicht", "omsi_pfad"},
+        {"a NUL in the intermediate folder", "zwischen_ordner", (t / "z").string() + std::string(1, '\0') + "x",
+         "zwischen_ordner"},
+        {"longer than the longest path", "omsi_pfad", "/" + std::string(plattform::laengster_pfad(), 'a'), "omsi_pfad"},
+        {"a new relative add-on folder", "openomsi_pfad", "openOMSI", "openomsi_ordner"},
+    };
+    const fs::path vorher_ordner = fs::current_path();
+    fs::current_path(t.pfad());  // where a relative folder would land
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        json neu = {{"omsi_pfad", spiel}, {"openomsi_pfad", "alt/relativ"}};
+        neu[f.feld] = f.wert;
+        Rueckgabe r = setzen(kern, neu);
+        ASSERT_EQ(r.art, Rueckgabe::Art::Fehler) << r.json;
+        EXPECT_EQ(geordnet::parse(r.json)["code"], f.code);
+        EXPECT_EQ(testhilfe::lesen(t / "daten" / "einstellungen.json"), vorher);
+        EXPECT_EQ(kern->einstellungen->kopie(), stand);
+    }
+    EXPECT_FALSE(fs::exists(t / "ja"));
+    EXPECT_FALSE(fs::exists(t / "z"));
+    // The same record with absolute folders is stored; the kept add-on folder with it.
+    Rueckgabe r = setzen(kern, {{"omsi_pfad", spiel}, {"zwischen_ordner", (t / "z").string()}, {"openomsi_pfad", "alt/relativ"}});
+    fs::current_path(vorher_ordner);
+    ASSERT_EQ(r.art, Rueckgabe::Art::Erfolg) << r.json;
+    EXPECT_EQ(geordnet::parse(r.json)["omsi"]["gueltig"], true);
+    EXPECT_EQ(kern->einstellungen->kopie().openomsi_pfad, "alt/relativ");
+}
+
 TEST(EinstellungenSetzen, RefusesWhatIsNoSettingsRecord) {
     TempOrdner t;
     auto kern = kern_in(t / "daten");
@@ -198,6 +245,7 @@ TEST(OrdnerWaehlen, OpensOnlyInAnExistingFolder) {
         {"a link to a folder", {{"beginn", (t / "verweis").string()}}, t / "verweis"},
         {"a file", {{"beginn", (t / "datei.txt").string()}}, std::nullopt},
         {"nothing there", {{"beginn", (t / "fehlt").string()}}, std::nullopt},
+        {"a folder and a NUL", {{"beginn", (t / "Spiele").string() + std::string(1, '\0') + "x"}}, std::nullopt},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.was);

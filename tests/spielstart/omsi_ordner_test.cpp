@@ -66,6 +66,9 @@ TEST(OmsiOrdnerGueltig, FolderRule) {
         EXPECT_EQ(omsi_ordner_gueltig(text(t / name)), gueltig);
     }
     EXPECT_FALSE(omsi_ordner_gueltig(""));
+    // What follows a NUL would never reach the file system: no path at all.
+    EXPECT_FALSE(omsi_ordner_gueltig(text(t / "nur_exe") + std::string(1, '\0') + "/gibt/es/nicht"));
+    EXPECT_FALSE(omsi_ordner_gueltig(text(t / "nur_exe") + "/\xFF/.."));
 }
 
 TEST(SteamText, LineReader) {
@@ -256,6 +259,10 @@ TEST(OmsiBefehle, SearchAndCheckThroughTheTable) {
     auto pruefen = [&](const json& args) { return testhilfe::aufrufen(tabelle, kein_kern, app, "omsi_pruefen", args); };
     EXPECT_EQ(pruefen({{"pfad", " \t" + text(steam / "steamapps" / "common" / "OMSI 2") + " \n"}}).json, "true");
     EXPECT_EQ(pruefen({{"pfad", text(t / "fehlt")}}).json, "false");
+    // The game folder, a NUL and more (the page's JSON spells it \u0000): false.
+    EXPECT_EQ(pruefen({{"pfad", text(steam / "steamapps" / "common" / "OMSI 2") + std::string(1, '\0') + "/gibt/es/nicht"}})
+                  .json,
+              "false");
     EXPECT_EQ(pruefen(json::object()).art, Rueckgabe::Art::Text);  // missing argument
 
     // The core's builder takes the first candidate when no folder is set.
