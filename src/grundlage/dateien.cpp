@@ -13,6 +13,7 @@
 #include <openssl/rand.h>
 
 #include "grundlage/json.hpp"
+#include "plattform/dateisystem.hpp"
 
 namespace tarnwick {
 namespace {
@@ -155,6 +156,29 @@ std::optional<json> json_lesen(const fs::path& pfad, std::size_t hoechstens) {
     } catch (const JsonFehler&) {
         return std::nullopt;
     }
+}
+
+fs::path unlesbar_pfad(const fs::path& pfad, int nummer) {
+    std::string name = pfad.filename().string();
+    auto punkt = name.rfind('.');
+    if (punkt == std::string::npos || punkt == 0) punkt = name.size();
+    std::string zusatz = ".unlesbar";
+    if (nummer > 1) zusatz += "-" + std::to_string(nummer);
+    return pfad.parent_path() / (name.substr(0, punkt) + zusatz + name.substr(punkt));
+}
+
+std::optional<fs::path> unlesbar_beiseite(const fs::path& pfad) {
+    // Enough names for every broken start a user could sit through; the search ends either way.
+    for (int nummer = 1; nummer <= 1000; ++nummer) {
+        fs::path ziel = unlesbar_pfad(pfad, nummer);
+        auto fehler = plattform::umbenennen_ohne_ersetzen(pfad, ziel);
+        if (!fehler) {
+            ordner_flushen(pfad.parent_path());
+            return ziel;
+        }
+        if (fehler != std::errc::file_exists) return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::string zufall_hex(std::size_t anzahl) {

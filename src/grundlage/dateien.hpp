@@ -36,6 +36,16 @@ void json_schreiben(const fs::path& pfad, const json& wert);
 // throws. The default bound suits the cached copies of the server's replies.
 std::optional<json> json_lesen(const fs::path& pfad, std::size_t hoechstens = ANTWORT_GRENZE);
 
+// The name beside `pfad` for its unreadable copy number `nummer`: ".unlesbar" before the
+// extension (einstellungen.json -> einstellungen.unlesbar.json), "-2", "-3", ... after it
+// from the second copy on (einstellungen.unlesbar-2.json).
+fs::path unlesbar_pfad(const fs::path& pfad, int nummer = 1);
+
+// Moves the unreadable entry at `pfad` (a file, or whatever stands there) aside to the first
+// free unlesbar_pfad, never over an earlier copy, so that nothing that replaces `pfad` can
+// destroy what it held. The copy's path, or none when nothing could be moved.
+std::optional<fs::path> unlesbar_beiseite(const fs::path& pfad);
+
 // 2 * anzahl lower-case hex digits from the operating system's random source.
 std::string zufall_hex(std::size_t anzahl);
 

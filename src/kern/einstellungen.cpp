@@ -62,13 +62,28 @@ std::string sprache_regel(const std::string& sprache, std::uint16_t benutzerspra
 }
 
 Einstellungen einstellungen_laden(const fs::path& daten) {
+    Ladebericht bericht;
+    return einstellungen_laden(daten, bericht);
+}
+
+Einstellungen einstellungen_laden(const fs::path& daten, Ladebericht& bericht) {
+    // Three paths of the longest length and the rest fit many times over.
+    constexpr std::size_t hoechstens = 1u << 20;
+    const fs::path datei = daten / "einstellungen.json";
     Einstellungen e;
-    if (auto inhalt = datei_lesen(daten / "einstellungen.json")) {
+    bool gelesen = false;
+    if (auto inhalt = datei_lesen(datei, hoechstens)) {
         try {
             e = einstellungen_lesen(json_parsen(*inhalt));
+            gelesen = true;
         } catch (const JsonFehler&) {
             e = Einstellungen{};
         }
+    }
+    // Something stands there that holds the user's choices but cannot be read: kept beside.
+    if (!gelesen && plattform::attribute(datei)) {
+        if (unlesbar_beiseite(datei)) bericht.beiseite.push_back("einstellungen.json");
+        else bericht.unlesbar_geblieben = true;
     }
     e.sprache = sprache_regel(e.sprache, plattform::benutzersprache());
     return e;

@@ -34,6 +34,16 @@ bool testmodus();
 
 // Never fails: a missing or unreadable file gives the defaults; `sprache` is "de" or "en".
 Einstellungen einstellungen_laden(const std::filesystem::path& daten);
+
+// What loading did with a settings file that stands there but cannot be read.
+struct Ladebericht {
+    std::vector<std::string> beiseite;  // "einstellungen.json" when it was moved aside
+    bool unlesbar_geblieben = false;    // it could not be moved: nothing may replace it
+};
+// The same, moving such a file aside (unlesbar_beiseite) before anything can replace it: a
+// byte-order mark, a value of the wrong type, a key given twice, a cut-off or oversized file,
+// a folder in its place.
+Einstellungen einstellungen_laden(const std::filesystem::path& daten, Ladebericht& bericht);
 // Throws Fehler "datei" (or "daten").
 void einstellungen_speichern(const std::filesystem::path& daten, const Einstellungen& einstellungen);
 // The seven keys in field order.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grundlage/uhr.hpp"
 #include "kern/einstellungen.hpp"
@@ -35,6 +36,10 @@ struct Kern {
     std::shared_ptr<SpielstartStand> spielstart;
     std::shared_ptr<Auftraege> auftraege;
     std::shared_ptr<OpenomsiStand> openomsi;
+
+    // Names, in the data folder, of files with the user's choices that could not be read and
+    // were moved aside in this run (unlesbar_beiseite), until `start` tells the page.
+    Geschuetzt<std::vector<std::string>> unlesbar;
 };
 
 inline std::string sprache_lesen(const Kern& kern) { return kern.einstellungen->sprache(); }

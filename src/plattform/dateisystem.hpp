@@ -69,6 +69,9 @@ std::error_code umbenennen(const fs::path& von, const fs::path& nach);
 // Copies content and permissions, replacing a file at `nach`, and flushes the copy to disk;
 // a failed copy leaves no partial file behind.
 std::error_code kopieren(const fs::path& von, const fs::path& nach);
+// Renames a file, link or folder, but never over an existing entry: one at `nach` gives
+// file_exists and changes nothing (Linux: renameat2 with RENAME_NOREPLACE, else a hard link).
+std::error_code umbenennen_ohne_ersetzen(const fs::path& von, const fs::path& nach);
 std::error_code loeschen(const fs::path& pfad);  // a file or a link; a folder is refused
 std::error_code schreibschutz_aufheben(const fs::path& pfad);
 

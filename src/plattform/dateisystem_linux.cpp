@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <vector>
@@ -104,6 +105,19 @@ std::error_code ordner_anlegen(const fs::path& pfad) {
 
 std::error_code umbenennen(const fs::path& von, const fs::path& nach) {
     if (::rename(von.c_str(), nach.c_str()) != 0) return letzter_fehler();
+    return {};
+}
+
+std::error_code umbenennen_ohne_ersetzen(const fs::path& von, const fs::path& nach) {
+    if (::renameat2(AT_FDCWD, von.c_str(), AT_FDCWD, nach.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return letzter_fehler();
+    // A file system without the flag: a file gets its new name as a hard link, which fails on
+    // an existing one, and then loses the old name.
+    struct stat st {};
+    if (::lstat(von.c_str(), &st) != 0) return letzter_fehler();
+    if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::operation_not_supported);
+    if (::link(von.c_str(), nach.c_str()) != 0) return letzter_fehler();
+    if (::unlink(von.c_str()) != 0) return letzter_fehler();
     return {};
 }
 

@@ -39,9 +39,12 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     std::error_code ec;
     std::filesystem::create_directories(daten, ec);  // a failure shows later, in each command
 
-    Einstellungen einstellungen = einstellungen_laden(daten);
-    // Only a missing path starts the search; an empty text is the user's choice.
-    if (!einstellungen.omsi_pfad && dienste.omsi_finden) {
+    Ladebericht bericht;
+    Einstellungen einstellungen = einstellungen_laden(daten, bericht);
+    kern->unlesbar.setzen(bericht.beiseite);
+    // Only a missing path starts the search; an empty text is the user's choice. An unreadable
+    // file that could not be moved aside is not saved over.
+    if (!einstellungen.omsi_pfad && dienste.omsi_finden && !bericht.unlesbar_geblieben) {
         auto kandidaten = dienste.omsi_finden();
         if (!kandidaten.empty()) {
             einstellungen.omsi_pfad = kandidaten.front();

@@ -71,6 +71,8 @@ geordnet start(Kern& kern) {
     aus["einstellungen"] = einstellungen_wert(e);
     aus["omsi"] = geordnet_aus(omsi_ordner_schreiben(omsi_ordner_stand(kern)));
     aus["server"] = kern.api->adresse;
+    // Told once: the first reply of a run takes what was moved aside so far.
+    aus["unlesbar"] = kern.unlesbar.mit([](std::vector<std::string>& namen) { return std::exchange(namen, {}); });
     aus["update_bereit"] = !trimmen(UPDATE_SCHLUESSEL).empty();
     aus["version"] = TARNWICK_VERSION;
     aus["zwischen_ordner"] = zwischen_ordner_bestimmen(kern.daten, e).string();

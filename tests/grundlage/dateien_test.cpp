@@ -37,6 +37,31 @@ TEST(DateiLesen, BoundAndWhatIsNoFile) {
     EXPECT_EQ(datei_lesen(t / "fifo"), std::nullopt);
 }
 
+TEST(Unlesbar, NamesBesideAndNeverOverAnEarlierCopy) {
+    const std::tuple<const char*, int, const char*> faelle[] = {
+        {"a/einstellungen.json", 1, "a/einstellungen.unlesbar.json"},
+        {"a/einstellungen.json", 2, "a/einstellungen.unlesbar-2.json"},
+        {"a/liste", 1, "a/liste.unlesbar"},
+        {"a/.profil", 3, "a/.profil.unlesbar-3"},
+        {"a/paket.zip.teil", 1, "a/paket.zip.unlesbar.teil"},
+    };
+    for (auto [pfad, nummer, name] : faelle) EXPECT_EQ(unlesbar_pfad(pfad, nummer), fs::path(name)) << pfad;
+
+    TempOrdner t;
+    testhilfe::schreiben(t / "x.json", "eins");
+    EXPECT_EQ(unlesbar_beiseite(t / "x.json"), t / "x.unlesbar.json");
+    testhilfe::schreiben(t / "x.json", "zwei");
+    EXPECT_EQ(unlesbar_beiseite(t / "x.json"), t / "x.unlesbar-2.json");
+    EXPECT_EQ(testhilfe::lesen(t / "x.unlesbar.json"), "eins");
+    EXPECT_EQ(testhilfe::lesen(t / "x.unlesbar-2.json"), "zwei");
+    // A link is moved as the link, whatever it leads to.
+    fs::create_symlink(t / "nirgends", t / "x.json");
+    EXPECT_EQ(unlesbar_beiseite(t / "x.json"), t / "x.unlesbar-3.json");
+    EXPECT_TRUE(fs::is_symlink(t / "x.unlesbar-3.json"));
+    EXPECT_EQ(unlesbar_beiseite(t / "x.json"), std::nullopt);  // nothing there
+    EXPECT_FALSE(fs::exists(fs::symlink_status(t / "x.json")));
+}
+
 TEST(JsonSchreiben, LayoutAndNoTemporaryLeft) {
     TempOrdner t;
     json a = json::object();

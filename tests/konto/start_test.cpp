@@ -35,13 +35,14 @@ struct Umfeld {
 
 }  // namespace
 
-TEST(Start, SignedOutSendsNothingAndAnswersSevenKeysInOrder) {
+TEST(Start, SignedOutSendsNothingAndAnswersEightKeysInOrder) {
     Umfeld u(false, R"({"omsi_pfad":null,"zwischen_ordner":"  ","sprache":"en"})");
     geordnet a = start(*u.kern);
     std::vector<std::string> schluessel;
     for (auto& [k, v] : a.items()) schluessel.push_back(k);
-    EXPECT_EQ(schluessel, (std::vector<std::string>{"angemeldet", "einstellungen", "omsi", "server", "update_bereit",
-                                                     "version", "zwischen_ordner"}));
+    EXPECT_EQ(schluessel, (std::vector<std::string>{"angemeldet", "einstellungen", "omsi", "server", "unlesbar",
+                                                     "update_bereit", "version", "zwischen_ordner"}));
+    EXPECT_EQ(a["unlesbar"], geordnet::array());
     EXPECT_EQ(a["angemeldet"], false);
     EXPECT_EQ(json_kompakt(a["omsi"]), R"({"gueltig":false,"pfad":null})");
     EXPECT_EQ(a["server"], u.server.adresse());
@@ -85,4 +86,59 @@ TEST(Start, AccountRefresh) {
             EXPECT_EQ(anfragen[0].kopfwert("x-launcher-token"), TOKEN);
         }
     }
+}
+
+TEST(Start, UnreadableSettingsAreKeptAsTheyWereAndToldOnce) {
+    struct Fall {
+        const char* was;
+        std::string inhalt;  // of einstellungen.json; empty: a folder stands there
+        bool fruehere_kopie = false;
+    };
+    const Fall faelle[] = {
+        {"byte-order mark", "\xEF\xBB\xBF{\"sprache\":\"de\",\"dunkel\":true}"},
+        {"a value of the wrong type", R"({"omsi_pfad":"/mein/OMSI 2","sprache":"de","dunkel":"ja"})"},
+        {"a key given twice", R"({"sprache":"de","sprache":"en"})"},
+        {"cut off", R"({"omsi_pfad":"/mein/OMSI 2","spr)"},
+        {"larger than any settings file", "{\"sprache\":\"de\"}" + std::string(1u << 20, ' ')},
+        {"a folder in its place", ""},
+        {"an earlier unreadable copy", R"({"dunkel":1})", true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        testhilfe::TempOrdner t;
+        const fs::path datei = t / "einstellungen.json";
+        if (f.inhalt.empty()) testhilfe::schreiben(datei / "drin", "bleibt");
+        else testhilfe::schreiben(datei, f.inhalt);
+        if (f.fruehere_kopie) testhilfe::schreiben(t / "einstellungen.unlesbar.json", "die erste");
+        // The search for the game finds a folder and saves the settings at once.
+        KernDienste d;
+        d.omsi_finden = [] { return std::vector<std::string>{"/gefunden/OMSI 2"}; };
+        auto kern = kern_bauen(t.pfad(), "http://127.0.0.1:1", d);
+
+        Einstellungen erwartet;
+        erwartet.omsi_pfad = "/gefunden/OMSI 2";
+        erwartet.sprache = kern->einstellungen->kopie().sprache;
+        EXPECT_EQ(kern->einstellungen->kopie(), erwartet);
+        EXPECT_EQ(einstellungen_laden(t.pfad()), erwartet);
+        // The unreadable file is kept beside, as it was, and no earlier copy is replaced.
+        const fs::path kopie = t / (f.fruehere_kopie ? "einstellungen.unlesbar-2.json" : "einstellungen.unlesbar.json");
+        EXPECT_EQ(testhilfe::lesen(f.inhalt.empty() ? kopie / "drin" : kopie), f.inhalt.empty() ? "bleibt" : f.inhalt);
+        if (f.fruehere_kopie) {
+            EXPECT_EQ(testhilfe::lesen(t / "einstellungen.unlesbar.json"), "die erste");
+        }
+
+        EXPECT_EQ(start(*kern)["unlesbar"], geordnet::array({"einstellungen.json"}));
+        EXPECT_EQ(start(*kern)["unlesbar"], geordnet::array());
+    }
+}
+
+TEST(Start, ReadableSettingsAreLeftWhereTheyAre) {
+    testhilfe::TempOrdner t;
+    const std::string inhalt = R"({"omsi_pfad":"","sprache":"en","dunkel":true,"alt":1})";
+    testhilfe::schreiben(t / "einstellungen.json", inhalt);
+    auto kern = kern_bauen(t.pfad(), "http://127.0.0.1:1", KernDienste{});
+    EXPECT_TRUE(kern->einstellungen->kopie().dunkel);
+    EXPECT_EQ(testhilfe::lesen(t / "einstellungen.json"), inhalt);
+    EXPECT_FALSE(fs::exists(t / "einstellungen.unlesbar.json"));
+    EXPECT_EQ(start(*kern)["unlesbar"], geordnet::array());
 }
