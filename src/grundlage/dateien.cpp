@@ -148,11 +148,11 @@ void json_schreiben(const fs::path& pfad, const json& wert) {
     datei_ersetzen(pfad, text);
 }
 
-std::optional<json> json_lesen(const fs::path& pfad, std::size_t hoechstens) {
+std::optional<json> json_lesen(const fs::path& pfad, std::size_t hoechstens, DoppelterSchluessel doppelt) {
     auto inhalt = datei_lesen(pfad, hoechstens);
     if (!inhalt) return std::nullopt;
     try {
-        return json_parsen(*inhalt);
+        return json_parsen(*inhalt, doppelt);
     } catch (const JsonFehler&) {
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "grundlage/fehler.hpp"
+#include "grundlage/json.hpp"
 
 namespace tarnwick {
 
@@ -34,7 +35,8 @@ std::optional<std::string> datei_lesen(const fs::path& pfad, std::size_t hoechst
 void json_schreiben(const fs::path& pfad, const json& wert);
 // None for a missing, unreadable or broken file, and for one larger than `hoechstens`; never
 // throws. The default bound suits the cached copies of the server's replies.
-std::optional<json> json_lesen(const fs::path& pfad, std::size_t hoechstens = ANTWORT_GRENZE);
+std::optional<json> json_lesen(const fs::path& pfad, std::size_t hoechstens = ANTWORT_GRENZE,
+                               DoppelterSchluessel doppelt = DoppelterSchluessel::fehler);
 
 // The name beside `pfad` for its unreadable copy number `nummer`: ".unlesbar" before the
 // extension (einstellungen.json -> einstellungen.unlesbar.json), "-2", "-3", ... after it

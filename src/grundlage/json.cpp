@@ -10,7 +10,7 @@ namespace {
 
 class Leser {
 public:
-    explicit Leser(std::string_view text) : t_(text) {}
+    Leser(std::string_view text, DoppelterSchluessel doppelt) : t_(text), doppelt_(doppelt) {}
 
     json alles() {
         if (t_.size() >= 3 && std::memcmp(t_.data(), "\xEF\xBB\xBF", 3) == 0)
@@ -25,6 +25,7 @@ public:
 
 private:
     std::string_view t_;
+    DoppelterSchluessel doppelt_;
     std::size_t p_ = 0;
 
     [[noreturn]] void fehler(const std::string& meldung) const { fehler_bei(meldung, p_); }
@@ -77,7 +78,7 @@ private:
             if (!ist('"')) fehler(p_ >= t_.size() ? "EOF while parsing an object" : "key must be a string");
             std::size_t anfang = p_;
             std::string schluessel = text_roh();
-            if (aus.contains(schluessel)) fehler_bei("duplicate field `" + schluessel + "`", anfang);
+            if (doppelt_ == DoppelterSchluessel::fehler && aus.contains(schluessel)) fehler_bei("duplicate field `" + schluessel + "`", anfang);
             leer();
             if (!ist(':')) fehler(p_ >= t_.size() ? "EOF while parsing an object" : "expected `:`");
             ++p_;
@@ -246,7 +247,7 @@ std::string dump(const J& wert, int einzug) {
 
 }  // namespace
 
-json json_parsen(std::string_view text) { return Leser(text).alles(); }
+json json_parsen(std::string_view text, DoppelterSchluessel doppelt) { return Leser(text, doppelt).alles(); }
 
 std::string json_text(const json& wert) { return dump(wert, 2); }
 std::string json_text(const geordnet& wert) { return dump(wert, 2); }

@@ -11,10 +11,14 @@ namespace tarnwick {
 // Deepest nesting of arrays and objects that is read; one more level is refused.
 inline constexpr int JSON_TIEFE = 127;
 
+// What a key given twice in one object means: an error, or once with its last value (files
+// that the server wrote, such as the cached library, are read as a whole value that way).
+enum class DoppelterSchluessel { fehler, letzter_gilt };
+
 // Exactly one JSON value with white space around it. Refused, as JsonFehler with line and
-// column: a byte-order mark, trailing text, a key given twice, nesting beyond JSON_TIEFE,
-// invalid UTF-8, numbers out of range.
-json json_parsen(std::string_view text);
+// column: a byte-order mark, trailing text, a key given twice (unless `doppelt` allows it),
+// nesting beyond JSON_TIEFE, invalid UTF-8, numbers out of range.
+json json_parsen(std::string_view text, DoppelterSchluessel doppelt = DoppelterSchluessel::fehler);
 
 // Pretty text: two-space indent, keys in byte order, UTF-8, no final line break.
 std::string json_text(const json& wert);

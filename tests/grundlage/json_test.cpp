@@ -46,6 +46,15 @@ TEST(JsonParsen, StrictCases) {
     }
 }
 
+TEST(JsonParsen, DuplicateKeysMayCountOnceWithTheLastValue) {
+    const auto locker = DoppelterSchluessel::letzter_gilt;
+    EXPECT_EQ(json_parsen(R"({"a":1,"o":{"b":[1],"b":{"c":2}},"a":3})", locker),
+              json::parse(R"({"a":3,"o":{"b":{"c":2}}})"));
+    // Only the duplicate rule is relaxed.
+    for (const char* text : {"\xEF\xBB\xBF{}", "{} x", "{\"a\":1,}"})
+        EXPECT_THROW(json_parsen(text, locker), JsonFehler) << text;
+}
+
 TEST(JsonParsen, Values) {
     json w = json_parsen(R"({"s":"\u00e4\ud83d\ude00\n","n":-5,"u":18446744073709551615,"d":1.5,"e":5e0,"b":[true,false,null]})");
     EXPECT_EQ(w["s"], "\xC3\xA4\xF0\x9F\x98\x80\n");
