@@ -36,7 +36,7 @@ add_custom_command(
 # The assembler does not see the .incbin file as a dependency by itself.
 set_source_files_properties(${ASSET_ORDNER}/assets.S PROPERTIES OBJECT_DEPENDS ${ASSET_ORDNER}/assets.bin)
 
-set(HUELLE_QUELLEN assets.cpp bruecke.cpp fensterregeln.cpp konfiguration.cpp testbefehle.cpp)
+set(HUELLE_QUELLEN assets.cpp bruecke.cpp fensterregeln.cpp konfiguration.cpp minisign.cpp testbefehle.cpp)
 list(APPEND HUELLE_QUELLEN einzelinstanz_linux.cpp huelle_gtk.cpp ordnerdialog_gtk.cpp systemmenue_gtk.cpp)
 list(TRANSFORM HUELLE_QUELLEN PREPEND ${CMAKE_SOURCE_DIR}/src/huelle/)
 add_library(tarnwick_huelle STATIC ${HUELLE_QUELLEN} ${ASSET_ORDNER}/assets.S ${ASSET_ORDNER}/assets_tabelle.cpp)

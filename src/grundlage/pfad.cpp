@@ -177,4 +177,16 @@ bool pfadtext_gueltig(std::string_view text) {
            gueltiges_utf8(text);
 }
 
+bool dateinamenzeichen(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.';
+}
+
+std::string dateiname_saeubern(std::string_view name) {
+    std::string aus;
+    for (char c : name)
+        if (dateinamenzeichen(c)) aus += c;
+    return aus;
+}
+
 }  // namespace tarnwick

@@ -56,6 +56,11 @@ std::string pfad_verbinden_text(std::string_view basis, std::string_view relativ
 // take as the path's end), not longer than the system's longest path. A text that fails this
 // is no path anywhere and must not reach a file call.
 bool pfadtext_gueltig(std::string_view text);
+// Whether a byte may stand in the launcher's own file names: the ASCII letters, the digits,
+// "-", "_" and ".".
+bool dateinamenzeichen(char c);
+// The name with every other byte removed (so letters outside ASCII go whole).
+std::string dateiname_saeubern(std::string_view name);
 
 // A native path as UTF-8 text, ill-formed sequences replaced by U+FFFD; and back.
 std::string pfad_text(const std::filesystem::path& pfad);

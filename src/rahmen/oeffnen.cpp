@@ -89,11 +89,6 @@ bool zwei_punkte(std::string_view adresse) {
     return punkte.find("..") != std::string::npos;
 }
 
-bool dokumentzeichen(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == '.';
-}
-
 }  // namespace
 
 bool adresse_erlaubt(std::string_view adresse, std::string_view server) {
@@ -118,7 +113,7 @@ std::optional<std::string> dokument_name(std::string_view pfad) {
     if (name.size() < 4 || !ascii_gleich(name.substr(name.size() - 4), ".pdf")) return std::nullopt;
     if (name.find("..") != std::string_view::npos) return std::nullopt;
     for (char c : name)
-        if (!dokumentzeichen(c)) return std::nullopt;
+        if (!dateinamenzeichen(c)) return std::nullopt;
     return std::string(name);
 }
 

@@ -39,3 +39,40 @@ TEST(Studio, HangingAnswerEndsWithStop) {
     EXPECT_FALSE(r);
     server.reset();  // must not hang
 }
+
+TEST(Studio, BodiesInPiecesWithoutLengthOrStalling) {
+    auto server = std::make_unique<studio::Server>();
+    studio::Antwort stuecke;
+    stuecke.body = std::string(200000, 'a');
+    stuecke.ohne_laenge = true;
+    server->setze("GET", "/stuecke", stuecke);
+    studio::Antwort stockt;
+    stockt.body = std::string(100000, 'b');
+    stockt.haengen_nach = 70000;
+    server->setze("GET", "/stockt", stockt);
+
+    httplib::Client c("127.0.0.1", server->port());
+    auto r = c.Get("/stuecke");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, stuecke.body);
+    EXPECT_FALSE(r->has_header("Content-Length"));
+    EXPECT_EQ(r->get_header_value("Transfer-Encoding"), "chunked");
+
+    c.set_read_timeout(0, 300000);
+    std::string angekommen;
+    std::string laenge;
+    auto s = c.Get(
+        "/stockt",
+        [&](const httplib::Response& antwort) {
+            laenge = antwort.get_header_value("Content-Length");
+            return true;
+        },
+        [&](const char* daten, size_t n) {
+            angekommen.append(daten, n);
+            return true;
+        });
+    EXPECT_FALSE(s);  // the read ran out of time
+    EXPECT_EQ(laenge, "100000");
+    EXPECT_EQ(angekommen.size(), 70000u);
+    server.reset();  // must not hang
+}

@@ -15,9 +15,51 @@ namespace {
 
 using nlohmann::json;
 
-// The public status: account pages, both browser sign-in ways and an add-on switch that
-// allows everything.
-void stand(Server& server) {
+std::string sha256_hex(const std::string& daten) {
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(daten.data()), daten.size(), d);
+    static const char* z = "0123456789abcdef";
+    std::string aus;
+    for (unsigned char b : d) {
+        aus += z[b >> 4];
+        aus += z[b & 15];
+    }
+    return aus;
+}
+
+std::string base64(const std::string& daten) {
+    std::string aus(4 * ((daten.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(aus.data()),
+                            reinterpret_cast<const unsigned char*>(daten.data()), static_cast<int>(daten.size()));
+    aus.resize(static_cast<std::size_t>(n));
+    return aus;
+}
+
+// The launcher's installer, its record for "stand" and, when it is signed, the feed of the
+// signed route.
+json launcher(Server& server, const Launcherstand& stand) {
+    const std::string adresse = server.adresse() + "/launcher/" + setup_dateiname(stand.version);
+    Antwort setup;
+    setup.body = stand.setup;
+    setup.typ = "application/octet-stream";
+    server.setze("GET", "/launcher/" + setup_dateiname(stand.version), setup);
+    if (!stand.signatur.empty()) {
+        json feed = {{"version", stand.version},
+                     {"notes", stand.hinweise.dump()},
+                     {"pub_date", "2026-01-01T00:00:00Z"},
+                     {"platforms", {{"linux-x86_64", {{"url", adresse}, {"signature", base64(stand.signatur)}}}}}};
+        server.setze("GET", "/launcher/aktuell.json", Antwort::json(feed));
+    }
+    return {{"version", stand.version},
+            {"adresse", adresse},
+            {"sha256", sha256_hex(stand.setup)},
+            {"groesse", stand.setup.size()},
+            {"hinweise", stand.hinweise}};
+}
+
+// The public status: account pages, both browser sign-in ways, an add-on switch that
+// allows everything and the launcher record.
+void stand(Server& server, const json& launcher_satz) {
     std::string basis = server.adresse();
     json links = {
         {"de", {{"profil", basis + "/konto/profil"}, {"passwort", basis + "/konto/passwort"},
@@ -30,6 +72,7 @@ void stand(Server& server) {
         {"steam", true},
         {"google", true},
         {"openomsi", {{"gesperrt", json::array()}, {"angebot", true}, {"start", true}, {"direkt", true}}},
+        {"launcher", launcher_satz},
     };
     server.setze("GET", "/konto/api/stand", Antwort::ok(antwort));
     server.setze("GET", "/en/konto/api/stand", Antwort::ok(antwort));
@@ -135,7 +178,7 @@ std::string challenge(const std::string& schluessel) {
     return aus;
 }
 
-void konto(Server& server) {
+std::shared_ptr<Konten> konto(Server& server) {
     auto konten = std::make_shared<Konten>();
     std::string basis = server.adresse();
     for (std::string sprache : {"", "/en"}) {
@@ -186,6 +229,7 @@ void konto(Server& server) {
         konten->token.erase(a.kopfwert("x-launcher-token"));
         return Antwort::ok();
     });
+    return konten;
 }
 
 }  // namespace
@@ -218,6 +262,8 @@ std::string demo_pdf(const std::string& zeile) {
     return pdf;
 }
 
+namespace {
+
 void dokumente(Server& server) {
     Antwort a;
     a.body = demo_pdf("Ostwalde: Handbuch der Demo-Karte");
@@ -225,10 +271,42 @@ void dokumente(Server& server) {
     server.setze("GET", "/assets/dokumente/Ostwalde-Handbuch.pdf", a);
 }
 
-void demo_einrichten(Server& server) {
-    stand(server);
+// Order documents and ticket attachments as the launcher fetches them: Base64 in JSON.
+void belege_und_anhaenge(Server& server, const std::shared_ptr<Konten>& konten) {
+    for (std::string sprache : {"", "/en"}) {
+        const std::string api = sprache + "/konto/api/";
+        server.setze_praefix("GET", api + "kasse/bestellung/", [konten, api](const Anfrage& a) {
+            if (!konten->gueltig(a.kopfwert("x-launcher-token"))) return Antwort::fehler("anmeldung", "", 401);
+            // bestellung/<kauf>/rechnung/<nr> or bestellung/<kauf>/vertrag
+            std::string rest = a.pfad.substr((api + "kasse/bestellung/").size());
+            auto strich = rest.find('/');
+            std::string kauf = rest.substr(0, strich);
+            std::string art = strich == std::string::npos ? "" : rest.substr(strich + 1);
+            std::string name;
+            if (art.rfind("rechnung/", 0) == 0) name = "Rechnung_" + kauf + "_" + art.substr(9) + ".pdf";
+            else if (art == "vertrag") name = "Vertrag_" + kauf + ".pdf";
+            else return Antwort::fehler("unbekannt", "", 404);
+            return Antwort::ok({{"daten", base64(demo_pdf(name))}, {"name", name}});
+        });
+        auto anhang = [konten](const Anfrage& a) {
+            if (!konten->gueltig(a.kopfwert("x-launcher-token"))) return Antwort::fehler("anmeldung", "", 401);
+            std::string kennung = a.pfad.substr(a.pfad.rfind('/') + 1);
+            return Antwort::ok({{"endung", "pdf"}, {"daten", base64(demo_pdf("Anhang " + kennung))}});
+        };
+        server.setze_praefix("GET", api + "support/anhang/", anhang);
+        server.setze_praefix("GET", api + "admin/tickets/anhang/", anhang);
+    }
+}
+
+}  // namespace
+
+std::string setup_dateiname(const std::string& version) { return "Tarnwick-Launcher-Setup-" + version + ".exe"; }
+
+void demo_einrichten(Server& server, const Launcherstand& launcher_stand) {
+    stand(server, launcher(server, launcher_stand));
     katalog(server);
-    konto(server);
+    auto konten = konto(server);
+    belege_und_anhaenge(server, konten);
     dokumente(server);
 }
 

@@ -1,10 +1,29 @@
 // The demo answers of `studio-server`: a small studio with one account and a few products.
 #pragma once
 
+#include <string>
+
+#include <nlohmann/json.hpp>
+
 #include "studio.hpp"
 
 namespace studio {
 
-void demo_einrichten(Server& server);
+// What the studio offers of the launcher itself: the launcher record of "stand", its
+// installer below "/launcher/", and, with a signature, the signed route's feed.
+struct Launcherstand {
+    std::string version = "0.2.16";
+    std::string setup = "#!/bin/sh\nexit 0\n";  // the installer's bytes
+    std::string signatur;  // the text of a minisign signature file of `setup`; empty: no feed
+    nlohmann::json hinweise = {{"de", "Kleine Verbesserungen."}, {"en", "Small improvements."}};
+};
+
+// The installer's name below "/launcher/" for a version.
+std::string setup_dateiname(const std::string& version);
+
+void demo_einrichten(Server& server, const Launcherstand& launcher = {});
+
+// A one-page PDF with a line of text.
+std::string demo_pdf(const std::string& zeile);
 
 }  // namespace studio

@@ -1,14 +1,43 @@
 // `studio-server`: the stand-in studio server with demo answers, for `make run`.
 // Prints its address on the first line of its output and serves until it is ended.
+//
+//   studio-server [--launcher VERSION SETUP [SIGNATURE]]
+//
+// offers the launcher VERSION with the installer file SETUP and, given the text file of its
+// minisign signature, the signed route's feed.
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "demo.hpp"
 #include "studio.hpp"
 
-int main() {
+namespace {
+
+std::string lesen(const char* pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    if (!ein) throw std::runtime_error(std::string("cannot read ") + pfad);
+    std::ostringstream s;
+    s << ein.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    studio::Launcherstand launcher;
+    if (argc >= 4 && std::strcmp(argv[1], "--launcher") == 0) {
+        launcher.version = argv[2];
+        launcher.setup = lesen(argv[3]);
+        if (argc >= 5) launcher.signatur = lesen(argv[4]);
+    } else if (argc > 1) {
+        std::cerr << "usage: studio-server [--launcher VERSION SETUP [SIGNATURE]]\n";
+        return 2;
+    }
     // Block the signals before any thread starts, so that only sigwait receives them.
     sigset_t signale;
     sigemptyset(&signale);
@@ -16,7 +45,7 @@ int main() {
     sigaddset(&signale, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signale, nullptr);
     studio::Server server;
-    studio::demo_einrichten(server);
+    studio::demo_einrichten(server, launcher);
     std::cout << server.adresse() << std::endl;
     int signal = 0;
     sigwait(&signale, &signal);

@@ -119,7 +119,32 @@ struct Server::Innen {
         }
         res.status = antwort.status;
         for (auto& [k, v] : antwort.kopf) res.set_header(k, v);
-        res.set_content(antwort.body, antwort.typ);
+        if (!antwort.ohne_laenge && !antwort.haengen_nach) {
+            res.set_content(antwort.body, antwort.typ);
+            return;
+        }
+        // The body in pieces, so that a client sees the first ones before a stall.
+        auto inhalt = std::make_shared<std::string>(std::move(antwort.body));
+        std::size_t bis = std::min(antwort.haengen_nach.value_or(inhalt->size()), inhalt->size());
+        bool haengt = antwort.haengen_nach.has_value();
+        auto liefern = [this, inhalt, bis, haengt](std::size_t stelle, httplib::DataSink& senke) {
+            if (stelle >= bis) {
+                if (haengt) {
+                    std::unique_lock l(m);
+                    gestoppt_cv.wait(l, [&] { return gestoppt; });
+                    return false;
+                }
+                senke.done();
+                return true;
+            }
+            std::size_t n = std::min<std::size_t>(bis - stelle, 64 * 1024);
+            return senke.write(inhalt->data() + stelle, n);
+        };
+        if (antwort.ohne_laenge) res.set_chunked_content_provider(antwort.typ, liefern);
+        else res.set_content_provider(inhalt->size(), antwort.typ,
+                                      [liefern](std::size_t stelle, std::size_t, httplib::DataSink& senke) {
+                                          return liefern(stelle, senke);
+                                      });
     }
 };
 

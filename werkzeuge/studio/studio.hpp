@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct Antwort {
     std::multimap<std::string, std::string> kopf;
     std::chrono::milliseconds verzoegerung{0};
     bool haengen = false;  // never answer (until the server stops)
+    bool ohne_laenge = false;  // the body goes in chunks, the reply announces no length
+    // After this many bytes of the body the reply stalls (until the server stops); the
+    // announced length stays that of the whole body.
+    std::optional<std::size_t> haengen_nach;
 
     static Antwort json(const nlohmann::json& wert, int status = 200);
     static Antwort ok(nlohmann::json wert = nlohmann::json::object());
