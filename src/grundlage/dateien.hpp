@@ -25,8 +25,9 @@ fs::path neu_pfad(const fs::path& ziel);
 void datei_ersetzen(const fs::path& ziel, std::string_view inhalt);
 
 // The largest reply body of the server that is read into memory, and so the largest cached
-// copy of one that is read back.
-inline constexpr std::size_t ANTWORT_GRENZE = 64u << 20;
+// copy of one that is read back: an order document of 60 MiB comes as 80 MiB of Base64 in
+// its JSON reply, with room for the rest of the reply.
+inline constexpr std::size_t ANTWORT_GRENZE = 81u << 20;
 
 // The whole file, or none when it cannot be read or holds more than `hoechstens` bytes.
 std::optional<std::string> datei_lesen(const fs::path& pfad, std::size_t hoechstens = SIZE_MAX);

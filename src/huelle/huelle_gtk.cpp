@@ -15,7 +15,9 @@
 #include "huelle/fensterregeln.hpp"
 #include "huelle/huelle_intern.hpp"
 #include "kern/kern.hpp"
+#include "installation/dateisystem.hpp"
 #include "programm/kern_bauen.hpp"
+#include "selbst_update/aufraeumen.hpp"
 #include "server/api.hpp"
 #include "plattform/system.hpp"
 
@@ -354,7 +356,7 @@ void einrichten(Huelle& h) {
     const auto daten = datenordner_finden();
     const auto server = server_adresse();
     h.kern = kern_bauen(daten, server);
-    // The clean-up thread of the temporary folders joins here with the self-update module.
+    h.aufraeumer = aufraeumen_starten(*h.kern->uhr, echtes_dateisystem());
     if (!h.fenster) return;
     try {
         if (h.fenster_handle("main")) h.ecken = eckenstil(plattform::umgebung_text("LAUNCHER_ECKEN"));

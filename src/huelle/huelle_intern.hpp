@@ -19,6 +19,8 @@
 
 namespace tarnwick {
 
+class Aufraeumer;
+
 // The page's origin: a scheme of the shell's own.
 inline constexpr const char* SCHEMA = "tarnwick";
 inline constexpr const char* URSPRUNG = "tarnwick://localhost";
@@ -36,6 +38,7 @@ public:
     std::string richtlinie;
     Befehlstabelle tabelle;
     std::shared_ptr<Kern> kern;
+    std::unique_ptr<Aufraeumer> aufraeumer;  // the clean-up thread of the temporary folders
     bool automation = false;
     int ecken = 3;  // recorded only: Linux has no corner preference
 

@@ -24,6 +24,7 @@ public:
         return plattform::kopieren(von, nach);
     }
     std::error_code loeschen(const fs::path& pfad) override { return plattform::loeschen(pfad); }
+    std::error_code ordner_loeschen(const fs::path& pfad) override { return plattform::ordner_loeschen(pfad); }
     std::error_code schreibschutz_aufheben(const fs::path& pfad) override {
         return plattform::schreibschutz_aufheben(pfad);
     }

@@ -32,6 +32,7 @@ public:
     virtual std::error_code umbenennen(const fs::path& von, const fs::path& nach) = 0;
     virtual std::error_code kopieren(const fs::path& von, const fs::path& nach) = 0;
     virtual std::error_code loeschen(const fs::path& pfad) = 0;
+    virtual std::error_code ordner_loeschen(const fs::path& pfad) = 0;  // an empty folder
     virtual std::error_code schreibschutz_aufheben(const fs::path& pfad) = 0;
     // Null with `fehler` set when the file cannot be opened.
     virtual std::unique_ptr<Ausgabe> oeffnen(const fs::path& pfad, Schreibart art, std::error_code& fehler) = 0;

@@ -2,6 +2,7 @@
 // free space, file operations and, where the file system tells case apart, case-free names.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -58,6 +59,22 @@ bool gross_klein_getrennt();
 // Whether an entry of that name stands in `ordner` as spelled (links not followed).
 bool eintrag_da(const fs::path& ordner, std::string_view name);
 
+// One entry of a folder with what the listing itself tells of it.
+struct Ordnereintrag {
+    std::string name;
+    // link: anything that names another place and is neither followed nor deleted by a
+    // walk: a symbolic link, and a folder that is a mount point (Linux: another device or
+    // the root of a mount; Windows: a reparse point with the name-surrogate bit).
+    Dateiart art = Dateiart::andere;
+    bool nur_lesen = false;
+    std::chrono::system_clock::time_point geaendert{};  // the last write
+    bool lesbar = true;  // false: the listing could not tell what the entry is
+};
+
+// The entries of `ordner` ("." and ".." left out) with their attributes, in the order the
+// system lists them; none when it cannot be listed, also when `ordner` itself is a link.
+std::optional<std::vector<Ordnereintrag>> ordner_auflisten(const fs::path& ordner);
+
 // The names of the entries of `ordner` ("." and ".." left out), in the order the system
 // lists them; none when the folder cannot be listed.
 std::optional<std::vector<std::string>> ordner_namen(const fs::path& ordner);
@@ -73,12 +90,14 @@ std::error_code kopieren(const fs::path& von, const fs::path& nach);
 // file_exists and changes nothing (Linux: renameat2 with RENAME_NOREPLACE, else a hard link).
 std::error_code umbenennen_ohne_ersetzen(const fs::path& von, const fs::path& nach);
 std::error_code loeschen(const fs::path& pfad);  // a file or a link; a folder is refused
+std::error_code ordner_loeschen(const fs::path& pfad);  // an empty folder only, never a link
 std::error_code schreibschutz_aufheben(const fs::path& pfad);
 
-// Makes a new folder in the existing `basis` that only the current user may use, named
-// `praefix`, "-" and random characters; no other user can have made or entered it before
-// (Linux: mkdtemp, mode 0700). Sets `ordner` on success.
-std::error_code privaten_ordner_anlegen(const fs::path& basis, std::string_view praefix, fs::path& ordner);
+// Makes `pfad` a folder that only the current user may use: created when missing (its
+// parent must exist; Linux: mode 0700), and an existing one of the user closed to others.
+// Refused when it is a link or no folder (Linux: ELOOP, ENOTDIR) or belongs to another user
+// (EPERM); such a folder is left as it is.
+std::error_code privaten_ordner_sichern(const fs::path& pfad);
 // Whether `pfad` itself, not through a link, is a folder of the current user that nobody
 // else may enter.
 bool privater_ordner(const fs::path& pfad);

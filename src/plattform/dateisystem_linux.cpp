@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -170,6 +171,50 @@ std::error_code loeschen(const fs::path& pfad) {
     return {};
 }
 
+std::error_code ordner_loeschen(const fs::path& pfad) {
+    if (::rmdir(native(pfad)) != 0) return letzter_fehler();
+    return {};
+}
+
+std::optional<std::vector<Ordnereintrag>> ordner_auflisten(const fs::path& ordner) {
+    int fd = ::open(native(ordner), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat selbst {};
+    DIR* d = ::fstat(fd, &selbst) == 0 ? ::fdopendir(fd) : nullptr;
+    if (!d) {
+        schliessen_fd(fd);
+        return std::nullopt;
+    }
+    std::vector<Ordnereintrag> aus;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        Ordnereintrag eintrag;
+        eintrag.name = std::string(name);
+        struct statx st {};
+        if (::statx(::dirfd(d), e->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_MTIME,
+                    &st) != 0) {
+            eintrag.lesbar = false;
+            aus.push_back(std::move(eintrag));
+            continue;
+        }
+        const bool anderes_geraet = ::makedev(st.stx_dev_major, st.stx_dev_minor) != selbst.st_dev;
+        const bool einhaengepunkt = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                                    (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+        if (S_ISLNK(st.stx_mode) || (S_ISDIR(st.stx_mode) && (anderes_geraet || einhaengepunkt)))
+            eintrag.art = Dateiart::link;
+        else if (S_ISDIR(st.stx_mode)) eintrag.art = Dateiart::ordner;
+        else if (S_ISREG(st.stx_mode)) eintrag.art = Dateiart::datei;
+        eintrag.nur_lesen = (st.stx_mode & S_IWUSR) == 0;
+        eintrag.geaendert = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.stx_mtime.tv_sec) +
+                                                                            std::chrono::nanoseconds(st.stx_mtime.tv_nsec)));
+        aus.push_back(std::move(eintrag));
+    }
+    ::closedir(d);
+    return aus;
+}
+
 std::error_code schreibschutz_aufheben(const fs::path& pfad) {
     struct stat st {};
     if (::lstat(pfad.c_str(), &st) != 0) return letzter_fehler();
@@ -178,11 +223,18 @@ std::error_code schreibschutz_aufheben(const fs::path& pfad) {
     return {};
 }
 
-std::error_code privaten_ordner_anlegen(const fs::path& basis, std::string_view praefix, fs::path& ordner) {
-    std::string muster = (basis / (std::string(praefix) + "-XXXXXX")).string();
-    if (!::mkdtemp(muster.data())) return letzter_fehler();
-    ordner = muster;
-    return {};
+std::error_code privaten_ordner_sichern(const fs::path& pfad) {
+    if (::mkdir(native(pfad), 0700) != 0 && errno != EEXIST) return letzter_fehler();
+    // Opened without following a link, so the checks and the mode apply to what was opened.
+    int fd = ::open(native(pfad), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return letzter_fehler();
+    std::error_code fehler;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fehler = letzter_fehler();
+    else if (st.st_uid != ::geteuid()) fehler = std::make_error_code(std::errc::operation_not_permitted);
+    else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) fehler = letzter_fehler();
+    schliessen_fd(fd);
+    return fehler;
 }
 
 bool privater_ordner(const fs::path& pfad) {

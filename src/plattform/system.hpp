@@ -24,6 +24,10 @@ std::optional<std::filesystem::path> heim_ordner();
 
 // The system's temporary folder (Windows: GetTempPath; Linux: TMPDIR, else /tmp).
 std::filesystem::path temp_ordner();
+// The current user's own temporary folder: Windows: GetTempPath, which is the user's; Linux:
+// "tarnwick-" and the user id in `temp_ordner`, since that one is shared by every user. Only
+// the path: it may not exist, or not be private (see privaten_ordner_sichern).
+std::filesystem::path benutzer_temp_ordner();
 
 // The user's default interface language as a Windows language identifier: the primary
 // language in the low ten bits (7 German, 9 English), the sub-language above them.

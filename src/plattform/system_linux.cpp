@@ -1,5 +1,7 @@
 #include "plattform/system.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -33,6 +35,10 @@ std::optional<std::filesystem::path> heim_ordner() {
 std::filesystem::path temp_ordner() {
     if (auto wert = umgebung_text("TMPDIR"); wert && !wert->empty()) return *wert;
     return "/tmp";
+}
+
+std::filesystem::path benutzer_temp_ordner() {
+    return temp_ordner() / ("tarnwick-" + std::to_string(::geteuid()));
 }
 
 std::uint16_t benutzersprache() {

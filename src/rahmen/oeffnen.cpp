@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "server/api.hpp"
-#include "selbst_update/aufraeumen.hpp"
+#include "kern/zwischenordner.hpp"
 #include "kanal/befehle.hpp"
 #include "grundlage/dateien.hpp"
 #include "kern/kern.hpp"
@@ -141,7 +141,7 @@ void dokument_oeffnen(Kern& kern, const std::string& pfad) {
     if (antwort.zu_gross || antwort.koerper.size() < 4 || !antwort.koerper.starts_with("%PDF"))
         throw fehler_code("dokument");
 
-    const auto datei = privater_zwischenordner(std::string(DOKUMENTE_ORDNER)) / *name;
+    const auto datei = zwischenordner_anlegen(DOKUMENTE_ORDNER) / *name;
     datei_ersetzen(datei, antwort.koerper);
     try {
         plattform::oeffnen(pfad_text(datei));

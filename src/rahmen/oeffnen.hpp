@@ -20,7 +20,6 @@ inline constexpr std::string_view OPENOMSI_QUELLE = "https://github.com/openOMSI
 // The largest document that is stored (60 MiB).
 inline constexpr std::size_t DOKUMENT_GRENZE = 62914560;
 inline constexpr std::string_view DOKUMENT_PRAEFIX = "assets/dokumente/";
-inline constexpr std::string_view DOKUMENTE_ORDNER = "Tarnwick Launcher Dokumente";
 
 // Whether `adresse` may open in the browser. It is read as an address (scheme, user part,
 // host, port, path, query and fragment) and must match one of the places exactly: Stripe's
@@ -38,7 +37,7 @@ std::optional<std::string> dokument_name(std::string_view pfad);
 
 // Throws Fehler "adresse" (refused) or "oeffnen" (the opener failed).
 void adresse_oeffnen(Kern& kern, const std::string& adresse);
-// Fetches the document from the server, stores it in this run's private documents folder
+// Fetches the document from the server, stores it in the temporary documents folder
 // and opens it. Throws Fehler "unbekannt" (a refused path, no request made), "netz",
 // "dokument" (not 2xx, or no PDF of at most 60 MiB), "datei" or "oeffnen".
 void dokument_oeffnen(Kern& kern, const std::string& pfad);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -27,7 +28,10 @@ constexpr const char* EINGEBAUTER_SERVER = "https://www.tarnwick.de";
 
 std::string ms_text(Dauer d) { return std::to_string(d.count()); }
 
-enum class Grund { Keiner, Abbruch, Frist, Zeit };
+enum class Grund { Keiner, Abbruch, Frist, Zeit, Empfaenger };
+
+// How much of a handed-over body may wait for the caller before the transfer pauses.
+constexpr std::size_t STAU_GRENZE = 4u << 20;
 
 // What one exchange of a request left: the reply, and where a redirect points.
 struct Hop {
@@ -56,7 +60,19 @@ struct Transfer {
     std::string fehlertext;
     bool fertig = false;
 
+    // A handed-over body: the pieces waiting for the caller and the head they belong to,
+    // under the client's lock.
+    std::mutex* sperre = nullptr;
+    std::condition_variable* signal = nullptr;
+    std::deque<std::string> stuecke;
+    std::size_t gestaut = 0;
+    bool pausiert = false;
+    std::atomic<bool> fortsetzen{false};  // the caller has taken pieces of a paused transfer
+    std::atomic<bool> gestoppt{false};    // the caller wants no more
+    std::optional<HttpAntwort> kopf;      // the head, once the body begins
+
     Grund pruefen() const {
+        if (gestoppt) return Grund::Empfaenger;
         if (anfrage->abbruch && anfrage->abbruch->load()) return Grund::Abbruch;
         Zeitpunkt jetzt = uhr->jetzt();
         if (anfrage->frist && jetzt >= *anfrage->frist) return Grund::Frist;
@@ -69,10 +85,33 @@ struct Transfer {
     }
 };
 
+// A piece of a handed-over body joins the queue; a full queue pauses the transfer until the
+// caller has taken some.
+size_t koerper_reichen(Transfer* t, char* daten, size_t n) {
+    {
+        std::lock_guard l(*t->sperre);
+        if (t->gestoppt) return 0;
+        if (t->gestaut >= STAU_GRENZE) {
+            t->pausiert = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        if (!t->kopf) {
+            t->kopf.emplace();
+            t->kopf->status = t->status_jetzt;
+            t->kopf->kopf = t->antwort.kopf;
+        }
+        t->stuecke.emplace_back(daten, n);
+        t->gestaut += n;
+    }
+    t->signal->notify_all();
+    return n;
+}
+
 size_t koerper_schreiben(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     auto* t = static_cast<Transfer*>(nutzer);
     size_t n = groesse * anzahl;
     if (t->ist_weiterleitung()) return n;
+    if (t->anfrage->empfaenger) return koerper_reichen(t, daten, n);
     if (t->antwort.koerper.size() + n > t->anfrage->grenze) {
         t->antwort.zu_gross = true;
         std::string().swap(t->antwort.koerper);
@@ -160,10 +199,46 @@ struct HttpKlient::Innen {
 
     // One exchange with one address. The reply comes back whole when the transfer ended well
     // (or its body passed the limit); every other outcome is thrown.
+    // Hands the pieces of a body to the caller's receiver, on the calling thread, until the
+    // transfer has ended. True when the receiver stopped it; rethrows what the receiver threw.
+    bool empfangen(Transfer& t) {
+        std::exception_ptr fehler;
+        std::unique_lock l(m);
+        for (;;) {
+            fertig_cv.wait(l, [&] { return t.fertig || !t.stuecke.empty(); });
+            if (t.stuecke.empty()) break;
+            std::string stueck = std::move(t.stuecke.front());
+            t.stuecke.pop_front();
+            t.gestaut -= stueck.size();
+            if (std::exchange(t.pausiert, false)) {
+                t.fortsetzen = true;
+                curl_multi_wakeup(multi);
+            }
+            if (t.gestoppt) continue;  // the rest is dropped
+            l.unlock();
+            bool weiter = false;
+            try {
+                weiter = t.anfrage->empfaenger(*t.kopf, stueck);
+            } catch (...) {
+                fehler = std::current_exception();
+            }
+            l.lock();
+            if (!weiter) {
+                t.gestoppt = true;
+                curl_multi_wakeup(multi);
+            }
+        }
+        l.unlock();
+        if (fehler) std::rethrow_exception(fehler);
+        return t.gestoppt;
+    }
+
     Hop uebertragen(const HttpAnfrage& anfrage, const std::string& adresse, std::optional<Zeitpunkt> beginn, Uhr& uhr) {
         Transfer t;
         t.anfrage = &anfrage;
         t.uhr = &uhr;
+        t.sperre = &m;
+        t.signal = &fertig_cv;
         t.weiterleiten = static_cast<bool>(art.weiterleitung);
         t.post = anfrage.methode == "POST";
         if (beginn) {
@@ -209,7 +284,9 @@ struct HttpKlient::Innen {
             neu.push_back(&t);
         }
         curl_multi_wakeup(multi);
-        {
+        if (anfrage.empfaenger) {
+            if (empfangen(t)) return {std::move(t.antwort), std::nullopt, t.beginn};  // the caller knows why
+        } else {
             std::unique_lock l(m);
             fertig_cv.wait(l, [&] { return t.fertig; });
         }
@@ -221,7 +298,8 @@ struct HttpKlient::Innen {
             case Grund::Frist: throw FristVorbei{};
             case Grund::Zeit:
                 throw fehler_mit_text("netz", "Operation timed out after " + ms_text(anfrage.zeitlimit) + " milliseconds");
-            case Grund::Keiner: break;
+            case Grund::Keiner:
+            case Grund::Empfaenger: break;
         }
         throw fehler_mit_text("netz", t.fehlertext);
     }
@@ -264,7 +342,9 @@ struct HttpKlient::Innen {
                 aktiv.erase(it);
                 abschliessen(t, msg->data.result);
             }
-            // A stalled transfer may not reach its progress callback for a while.
+            for (Transfer* t : aktiv)
+                if (t->fortsetzen.exchange(false)) curl_easy_pause(t->easy, CURLPAUSE_CONT);
+            // A stalled (or paused) transfer may not reach its progress callback for a while.
             for (auto it = aktiv.begin(); it != aktiv.end();) {
                 Grund g = (*it)->pruefen();
                 if (g == Grund::Keiner) {

@@ -32,6 +32,13 @@ inline constexpr Dauer MEHRTEILIG_ZEITLIMIT = std::chrono::seconds(180);
 // Pairs of name and value, in their order.
 using Felder = std::vector<std::pair<std::string, std::string>>;
 
+struct HttpAntwort;
+
+// Takes the body piece by piece, on the calling thread, as it arrives: `kopf` holds the
+// status and the head of the reply (its body stays empty). Returns false to stop the
+// transfer; `senden` then returns the reply as far as it came.
+using Empfaenger = std::function<bool(const HttpAntwort& kopf, std::string_view stueck)>;
+
 struct HttpAnfrage {
     std::string methode = "GET";  // "GET" or "POST"
     std::string adresse;
@@ -41,6 +48,7 @@ struct HttpAnfrage {
     std::optional<Zeitpunkt> frist;       // the caller gives up at this instant (FristVorbei)
     Abbruch abbruch;                      // set: the request ends with "abgebrochen"
     std::size_t grenze = ANTWORT_GRENZE;  // bytes of body kept at most
+    Empfaenger empfaenger;                // set: the body is handed over, not kept
 };
 
 struct HttpAntwort {

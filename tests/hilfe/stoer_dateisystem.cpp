@@ -9,6 +9,7 @@ const char* name(Vorgang v) {
         case Vorgang::umbenennen: return "umbenennen";
         case Vorgang::kopieren: return "kopieren";
         case Vorgang::loeschen: return "loeschen";
+        case Vorgang::ordner_loeschen: return "ordner_loeschen";
         case Vorgang::schreibschutz_aufheben: return "schreibschutz_aufheben";
         case Vorgang::oeffnen: return "oeffnen";
         case Vorgang::schreiben: return "schreiben";
@@ -100,6 +101,11 @@ std::error_code StoerDateisystem::kopieren(const fs::path& von, const fs::path& 
 
 std::error_code StoerDateisystem::loeschen(const fs::path& pfad) {
     return ausfuehren(Vorgang::loeschen, pfad, {}, [&] { return tarnwick::echtes_dateisystem().loeschen(pfad); });
+}
+
+std::error_code StoerDateisystem::ordner_loeschen(const fs::path& pfad) {
+    return ausfuehren(Vorgang::ordner_loeschen, pfad, {},
+                      [&] { return tarnwick::echtes_dateisystem().ordner_loeschen(pfad); });
 }
 
 std::error_code StoerDateisystem::schreibschutz_aufheben(const fs::path& pfad) {

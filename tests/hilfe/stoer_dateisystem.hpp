@@ -13,7 +13,17 @@ namespace testhilfe {
 
 namespace fs = std::filesystem;
 
-enum class Vorgang { ordner_anlegen, umbenennen, kopieren, loeschen, schreibschutz_aufheben, oeffnen, schreiben, flushen };
+enum class Vorgang {
+    ordner_anlegen,
+    umbenennen,
+    kopieren,
+    loeschen,
+    ordner_loeschen,
+    schreibschutz_aufheben,
+    oeffnen,
+    schreiben,
+    flushen
+};
 
 class StoerDateisystem final : public tarnwick::Dateisystem {
 public:
@@ -29,6 +39,7 @@ public:
     std::error_code umbenennen(const fs::path& von, const fs::path& nach) override;
     std::error_code kopieren(const fs::path& von, const fs::path& nach) override;
     std::error_code loeschen(const fs::path& pfad) override;
+    std::error_code ordner_loeschen(const fs::path& pfad) override;
     std::error_code schreibschutz_aufheben(const fs::path& pfad) override;
     std::unique_ptr<tarnwick::Ausgabe> oeffnen(const fs::path& pfad, tarnwick::Schreibart art,
                                                std::error_code& fehler) override;

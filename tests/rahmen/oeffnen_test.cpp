@@ -7,7 +7,6 @@
 
 #include <mutex>
 
-#include "selbst_update/aufraeumen.hpp"
 #include "hilfe/app_fake.hpp"
 #include "hilfe/hilfe.hpp"
 #include "hilfe/schluesselbund_fake.hpp"
@@ -224,7 +223,7 @@ TEST(DokumentOeffnen, PathRules) {
     EXPECT_TRUE(u.oeffner.ziele().empty());
 }
 
-TEST(DokumentOeffnen, TheOpenerGetsTheStoredFileInAPrivateFolder) {
+TEST(DokumentOeffnen, TheOpenerGetsTheStoredFileInTheDocumentsFolder) {
     Umfeld u;
     u.kern->konto->anmelden(std::string(64, 'a'), [] {});
     u.kern->einstellungen->aendern([](Einstellungen e) {
@@ -241,15 +240,7 @@ TEST(DokumentOeffnen, TheOpenerGetsTheStoredFileInAPrivateFolder) {
     const fs::path datei(ziele[0]);
     EXPECT_EQ(datei.filename(), "Handbuch.PDF");  // the name's letter case kept
     EXPECT_EQ(testhilfe::lesen(datei), pdf(1000));
-    // A folder of this run, below the temporary root, that only this user may use.
-    const fs::path ordner = datei.parent_path();
-    EXPECT_EQ(ordner.parent_path(), u.t / "daten" / "zwischen");
-    EXPECT_TRUE(ordner.filename().string().starts_with("Tarnwick Launcher Dokumente-")) << ordner;
-    struct stat st {};
-    ASSERT_EQ(::lstat(ordner.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(datei.parent_path(), u.t / "daten" / "zwischen" / "Tarnwick Launcher Dokumente");
 
     // The request: the server base and the path, the client's headers, but neither the
     // language prefix nor the device token.
@@ -348,52 +339,3 @@ TEST(DokumentOeffnen, NetworkFileAndOpenerFailures) {
     EXPECT_FALSE(netz["text"].get<std::string>().empty());
 }
 
-TEST(PrivaterZwischenordner, NeverAFolderSomebodyElsePrepared) {
-    TempOrdner t;
-    Umgebung daten{"LAUNCHER_DATEN", (t / "daten").c_str()};
-    const std::string name = "Tarnwick Launcher Dokumente";
-    // Prepared beforehand under the fixed name: a link to a folder of someone else's choosing.
-    fs::create_directories(t / "daten" / "zwischen");
-    fs::create_directories(t / "fremd");
-    fs::create_directory_symlink(t / "fremd", t / "daten" / "zwischen" / name);
-
-    const fs::path erster = privater_zwischenordner(name);
-    EXPECT_NE(erster, t / "daten" / "zwischen" / name);
-    EXPECT_EQ(erster.parent_path(), t / "daten" / "zwischen");
-    EXPECT_TRUE(plattform::privater_ordner(erster));
-    EXPECT_EQ(privater_zwischenordner(name), erster);  // one folder for the run
-
-    // Opened up, or gone: a new one is made rather than trusting it.
-    fs::permissions(erster, fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                                fs::perms::others_exec, fs::perm_options::add);
-    EXPECT_FALSE(plattform::privater_ordner(erster));
-    const fs::path zweiter = privater_zwischenordner(name);
-    EXPECT_NE(zweiter, erster);
-    EXPECT_TRUE(plattform::privater_ordner(zweiter));
-    fs::remove_all(zweiter);
-    const fs::path dritter = privater_zwischenordner(name);
-    EXPECT_TRUE(plattform::privater_ordner(dritter));
-    EXPECT_TRUE(fs::is_empty(t / "fremd"));
-
-    // A link to a private folder of ours is still no private folder of its own.
-    fs::create_directory_symlink(dritter, t / "verweis");
-    EXPECT_FALSE(plattform::privater_ordner(t / "verweis"));
-    // Another user's folder, where the test may hand one over (CI runs as root).
-    if (::geteuid() == 0) {
-        fs::create_directory(t / "anderer");
-        fs::permissions(t / "anderer", fs::perms::owner_all, fs::perm_options::replace);
-        ASSERT_EQ(::chown((t / "anderer").c_str(), 4242, 4242), 0);
-        EXPECT_FALSE(plattform::privater_ordner(t / "anderer"));
-    }
-
-    // The root cannot be made: "datei".
-    Umgebung blockiert{"LAUNCHER_DATEN", (t / "datei").c_str()};
-    testhilfe::schreiben(t / "datei", "x");
-    try {
-        privater_zwischenordner("Anderes");
-        ADD_FAILURE() << "no Fehler";
-    } catch (const Fehler& f) {
-        EXPECT_EQ(f.code, "datei");
-        EXPECT_FALSE(f.text.empty());
-    }
-}
