@@ -37,10 +37,19 @@ add_custom_command(
 set_source_files_properties(${ASSET_ORDNER}/assets.S PROPERTIES OBJECT_DEPENDS ${ASSET_ORDNER}/assets.bin)
 
 set(HUELLE_QUELLEN assets.cpp bruecke.cpp fensterregeln.cpp konfiguration.cpp minisign.cpp testbefehle.cpp)
-list(APPEND HUELLE_QUELLEN einzelinstanz_linux.cpp huelle_gtk.cpp ordnerdialog_gtk.cpp systemmenue_gtk.cpp)
+list(APPEND HUELLE_QUELLEN einzelinstanz_linux.cpp erstes_bild_gtk.cpp huelle_gtk.cpp ordnerdialog_gtk.cpp
+     systemmenue_gtk.cpp)
 list(TRANSFORM HUELLE_QUELLEN PREPEND ${CMAKE_SOURCE_DIR}/src/huelle/)
 add_library(tarnwick_huelle STATIC ${HUELLE_QUELLEN} ${ASSET_ORDNER}/assets.S ${ASSET_ORDNER}/assets_tabelle.cpp)
 tarnwick_ziel(tarnwick_huelle)
 target_link_libraries(tarnwick_huelle PUBLIC tarnwick_programm PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::BROTLI)
 
 # The shell's tests live in tests/huelle (see tests/CMakeLists.txt).
+
+# The start-up benchmark: the launcher against a bare WebKitGTK window (bench/start).
+add_executable(start_nacktes_fenster ${CMAKE_SOURCE_DIR}/bench/start/nacktes_fenster.cpp)
+target_include_directories(start_nacktes_fenster PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(start_nacktes_fenster PRIVATE PkgConfig::GTK PkgConfig::WEBKIT)
+add_executable(bench_start ${CMAKE_SOURCE_DIR}/bench/start/start.cpp)
+target_compile_options(bench_start PRIVATE ${TARNWICK_WARNUNGEN})
+add_dependencies(bench_start tarnwick-launcher start_nacktes_fenster)

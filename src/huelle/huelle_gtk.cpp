@@ -279,6 +279,7 @@ WebKitWebView* ansicht_anlegen(Huelle& h) {
     webkit_user_content_manager_register_script_message_handler_with_reply(inhalte, "huelle", nullptr);
     g_signal_connect(inhalte, "script-message-with-reply-received::huelle", G_CALLBACK(nachricht),
                      const_cast<char*>("main"));
+    if (testmodus() && plattform::umgebung_gesetzt("TARNWICK_ERSTES_BILD")) erstes_bild_melden(inhalte);
 
     WebKitSettings* einstellungen = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(einstellungen, h.konfiguration.fenster.entwicklerwerkzeuge);

@@ -84,4 +84,8 @@ void im_hauptthread(std::function<void()> arbeit);
 // Test-only commands, added to the table with --automation in test mode.
 void befehle_test(Befehlstabelle& tabelle);
 
+// For the start-up benchmark, in test mode with TARNWICK_ERSTES_BILD set: the main view
+// reports on the error output when it first painted a frame with a view in its centre.
+void erstes_bild_melden(WebKitUserContentManager* inhalte);
+
 }  // namespace tarnwick
