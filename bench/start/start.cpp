@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int PAARE = 8;
+constexpr int PAARE = 10;
 constexpr int FRIST_MS = 30000;
 
 double jetzt_ms() {
