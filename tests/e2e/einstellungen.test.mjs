@@ -2,7 +2,7 @@
 // (through the real folder dialog) are changed in the real window, land in
 // "einstellungen.json" and hold after a restart. Screenshots of the page go to build/e2e.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { bildSpeichern, element, klicken, sitzung, tempOrdner, text } from './hilfe.mjs';
@@ -98,5 +98,29 @@ describe('the settings page', () => {
     assert.deepEqual([datei().sprache, datei().dunkel], ['de', false]);
     await rollen(1e6);
     await bildSpeichern(s.driver, 'einstellungen-de-gespeichert-unten');
+  });
+});
+
+describe('an unreadable settings file', () => {
+  test('is kept aside byte for byte, the launcher starts on the defaults and the page says so once', async () => {
+    const kaputt = '\uFEFF{"sprache": "en", "dunkel": true}';
+    const s = await sitzung({ dateien: { 'einstellungen.json': kaputt } });
+    try {
+      await element(s.driver, '#leiste [data-wert="einstellungen"]');
+      // The defaults: the language of the system, the light frame.
+      const sprache = await s.driver.executeScript('return document.documentElement.lang');
+      await text(s.driver, '#meldungen .meldung.fehler span', sprache === 'de'
+        ? 'Diese Dateien im Datenordner ließen sich nicht lesen: einstellungen.json. Der Launcher hat sie ' +
+          'unverändert unter neuem Namen aufbewahrt und nutzt stattdessen die Standardwerte.'
+        : 'These files in the data folder could not be read: einstellungen.json. The launcher kept them ' +
+          'unchanged under a new name and uses the defaults instead.');
+      assert.equal((await s.driver.findElements({ css: '#meldungen .meldung' })).length, 1);
+      assert.equal(await s.driver.executeScript('return document.documentElement.hasAttribute("data-rahmen")'), false);
+      const beiseite = readdirSync(join(s.ordner, 'daten')).filter((n) => n.startsWith('einstellungen.') && n !== 'einstellungen.json');
+      assert.equal(beiseite.length, 1, beiseite.join());
+      assert.equal(readFileSync(join(s.ordner, 'daten', beiseite[0]), 'utf8'), kaputt);
+    } finally {
+      await s.beenden();
+    }
   });
 });
