@@ -354,7 +354,12 @@ void fenster_anlegen(Huelle& h) {
 
 // The set-up step: the core state, then the window's corners, place and showing.
 void einrichten(Huelle& h) {
-    const auto daten = datenordner_finden();
+    std::filesystem::path daten;
+    try {
+        daten = datenordner_finden();
+    } catch (const Fehler& f) {
+        toedlich("Der Launcher konnte nicht starten: " + f.text);
+    }
     const auto server = server_adresse();
     h.kern = kern_bauen(daten, server);
     h.aufraeumer = aufraeumen_starten(*h.kern->uhr, echtes_dateisystem());

@@ -2,6 +2,8 @@
 
 #include "grundlage/dateien.hpp"
 #include "grundlage/json.hpp"
+#include "grundlage/pfad.hpp"
+#include "plattform/dateisystem.hpp"
 #include "plattform/system.hpp"
 #include "grundlage/text.hpp"
 
@@ -10,8 +12,14 @@ namespace fs = std::filesystem;
 
 fs::path datenordner_finden() {
     if (auto daten = plattform::umgebung_text("LAUNCHER_DATEN")) return fs::path(*daten);
-    fs::path basis = plattform::lokale_daten().value_or(plattform::temp_ordner());
-    return basis / "Tarnwick" / "Launcher";
+    if (auto lokal = plattform::lokale_daten()) return *lokal / "Tarnwick" / "Launcher";
+    // The temporary folder may be shared with other users: only a folder of our own will do.
+    const fs::path eigen = plattform::benutzer_temp_ordner();
+    if (auto fehler = plattform::privaten_ordner_sichern(eigen)) {
+        std::string warum = fehler == std::errc::operation_not_permitted ? "it belongs to another user" : fehler.message();
+        throw fehler_mit_text("datei", "no data folder of this user's own at " + pfad_text(eigen) + ": " + warum);
+    }
+    return eigen / "Tarnwick" / "Launcher";
 }
 
 bool testmodus() { return plattform::umgebung_text("LAUNCHER_DATEN").has_value(); }

@@ -27,7 +27,10 @@ struct Einstellungen {
 };
 
 // LAUNCHER_DATEN unchanged when set and valid text, else Tarnwick/Launcher under the local
-// application data folder or the temporary folder. Never fails, creates nothing.
+// application data folder, else under the user's own folder in the temporary folder
+// (plattform::benutzer_temp_ordner, which this makes private with privaten_ordner_sichern).
+// Creates nothing else.
+// Throws Fehler "datei" when that last folder is not the user's own: the start cannot go on.
 std::filesystem::path datenordner_finden();
 // Whether test mode is on (LAUNCHER_DATEN set and valid text).
 bool testmodus();

@@ -6,7 +6,11 @@
 #include "grundlage/json.hpp"
 #include "plattform/system.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace tarnwick;
@@ -172,7 +176,8 @@ TEST(ZwischenOrdner, Trimming) {
 }
 
 TEST(Datenordner, EnvironmentRules) {
-    Umgebung xdg("XDG_DATA_HOME", "/xdg"), tmp("TMPDIR", "/tmpx");
+    TempOrdner temp;
+    Umgebung xdg("XDG_DATA_HOME", "/xdg"), tmp("TMPDIR", temp.pfad().c_str());
     {
         Umgebung d("LAUNCHER_DATEN", "/eigen/ordner"), l("LOCALAPPDATA", "/lokal");
         EXPECT_EQ(datenordner_finden(), fs::path("/eigen/ordner"));
@@ -190,16 +195,64 @@ TEST(Datenordner, EnvironmentRules) {
     }
     {
         Umgebung d("LAUNCHER_DATEN", nullptr), l("LOCALAPPDATA", "/lokal\xC3");
-        EXPECT_EQ(datenordner_finden(), fs::path("/tmpx/Tarnwick/Launcher"));
+        // LOCALAPPDATA set but not text: the temporary folder's, as on Windows.
+        EXPECT_EQ(datenordner_finden(), temp / ("tarnwick-" + std::to_string(::geteuid())) / "Tarnwick" / "Launcher");
     }
     {
         Umgebung d("LAUNCHER_DATEN", nullptr), l("LOCALAPPDATA", nullptr);
         EXPECT_EQ(datenordner_finden(), fs::path("/xdg/Tarnwick/Launcher"));
     }
-    {
-        Umgebung d("LAUNCHER_DATEN", nullptr), l("LOCALAPPDATA", nullptr), x("XDG_DATA_HOME", nullptr),
-            h("HOME", nullptr), t("TMPDIR", nullptr);
-        EXPECT_EQ(datenordner_finden(), fs::path("/tmp/Tarnwick/Launcher"));
+}
+
+TEST(Datenordner, FallBackOnlyToAFolderOfTheUsersOwn) {
+    TempOrdner tmp;
+    Umgebung d("LAUNCHER_DATEN", nullptr), l("LOCALAPPDATA", nullptr), x("XDG_DATA_HOME", nullptr),
+        h("HOME", nullptr), t("TMPDIR", tmp.pfad().c_str());
+    const fs::path eigen = tmp / ("tarnwick-" + std::to_string(::geteuid()));
+    auto modus = [](const fs::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    // Made for this user alone; the data folder below it is left to its first save.
+    EXPECT_EQ(datenordner_finden(), eigen / "Tarnwick" / "Launcher");
+    EXPECT_EQ(modus(eigen), 0700u);
+    EXPECT_FALSE(fs::exists(eigen / "Tarnwick"));
+    EXPECT_EQ(datenordner_finden(), eigen / "Tarnwick" / "Launcher");  // found again as it is
+    // One of ours that others could enter is closed to them first.
+    ::chmod(eigen.c_str(), 0755);
+    EXPECT_EQ(datenordner_finden(), eigen / "Tarnwick" / "Launcher");
+    EXPECT_EQ(modus(eigen), 0700u);
+
+    // What someone else could have put there first is refused.
+    struct Fall {
+        const char* was;
+        std::function<bool()> anlegen;  // false: cannot be set up here (not root)
+    };
+    auto ordner = [](const fs::path& p, mode_t m) { return fs::create_directory(p) && ::chmod(p.c_str(), m) == 0; };
+    const Fall faelle[] = {
+        {"another user's folder", [&] { return ordner(eigen, 0700) && ::chown(eigen.c_str(), 4242, 4242) == 0; }},
+        {"a link to a folder of ours",
+         [&] {
+             fs::create_directory_symlink(tmp / "ziel", eigen);
+             return ordner(tmp / "ziel", 0700);
+         }},
+        {"a file", [&] {
+             testhilfe::schreiben(eigen, "x");
+             return true;
+         }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        fs::remove_all(eigen);
+        fs::remove_all(tmp / "ziel");
+        if (!f.anlegen()) continue;
+        try {
+            datenordner_finden();
+            ADD_FAILURE() << "accepted";
+        } catch (const Fehler& fehler) {
+            EXPECT_EQ(fehler.code, "datei");
+            EXPECT_NE(fehler.text.find(tmp.pfad().string()), std::string::npos) << fehler.text;
+        }
     }
 }
 
