@@ -21,6 +21,10 @@
 #include "server/api.hpp"
 #include "plattform/system.hpp"
 
+// The window icon's PNG bytes (cmake/huelle.cmake).
+extern "C" const unsigned char tarnwick_fenstersymbol[];
+extern "C" const unsigned char tarnwick_fenstersymbol_ende[];
+
 namespace tarnwick {
 namespace {
 
@@ -309,11 +313,33 @@ WebKitWebView* ansicht_anlegen(Huelle& h) {
     return ansicht;
 }
 
+// The logo as the window's icon, in the sizes that desktops ask for; without it the window
+// keeps none.
+void fenstersymbol_setzen(GtkWindow* w) {
+    GdkPixbufLoader* lader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!lader) return;
+    const auto* anfang = tarnwick_fenstersymbol;
+    const auto laenge = static_cast<gsize>(tarnwick_fenstersymbol_ende - tarnwick_fenstersymbol);
+    const bool geschrieben = gdk_pixbuf_loader_write(lader, anfang, laenge, nullptr);
+    const bool geschlossen = gdk_pixbuf_loader_close(lader, nullptr);  // once, whatever the write did
+    GdkPixbuf* bild = geschrieben && geschlossen ? gdk_pixbuf_loader_get_pixbuf(lader) : nullptr;
+    if (bild) {
+        GList* liste = nullptr;
+        for (int groesse : {16, 24, 32, 48, 64, 128})
+            liste = g_list_append(liste, gdk_pixbuf_scale_simple(bild, groesse, groesse, GDK_INTERP_BILINEAR));
+        liste = g_list_append(liste, g_object_ref(bild));
+        gtk_window_set_icon_list(w, liste);
+        g_list_free_full(liste, g_object_unref);
+    }
+    g_object_unref(lader);
+}
+
 void fenster_anlegen(Huelle& h) {
     const auto& k = h.konfiguration.fenster;
     GtkWidget* fenster = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* w = GTK_WINDOW(fenster);
     gtk_window_set_title(w, k.titel.c_str());
+    fenstersymbol_setzen(w);
     gtk_window_set_default_size(w, k.breite, k.hoehe);
     gtk_window_set_position(w, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(w, k.groesse_aenderbar);

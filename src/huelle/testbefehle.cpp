@@ -105,6 +105,31 @@ Erfolg test_ordnerdialog(Aufrufkontext& k) {
     return gesehen;
 }
 
+// The icons of the main window as the X server holds them in _NET_WM_ICON: the size of each.
+Erfolg test_fenstersymbol(Aufrufkontext& k) {
+    auto* h = static_cast<Huelle*>(k.app);
+    return im_hauptthread_warten([h] {
+        json groessen = json::array();
+        GdkWindow* gw = h->fenster ? gtk_widget_get_window(h->fenster) : nullptr;
+        GdkAtom typ = nullptr;
+        gint format = 0, laenge = 0;
+        guchar* daten = nullptr;
+        if (gw && gdk_property_get(gw, gdk_atom_intern_static_string("_NET_WM_ICON"), GDK_NONE, 0, 1 << 22, FALSE,
+                                   &typ, &format, &laenge, &daten)) {
+            // Format 32 arrives as longs: width, height, then that many pixels, icon after icon.
+            const auto* werte = reinterpret_cast<const long*>(daten);
+            const std::size_t anzahl = static_cast<std::size_t>(laenge) / sizeof(long);
+            for (std::size_t i = 0; format == 32 && i + 2 <= anzahl;) {
+                const auto breite = static_cast<std::size_t>(werte[i]), hoehe = static_cast<std::size_t>(werte[i + 1]);
+                groessen.push_back({breite, hoehe});
+                i += 2 + breite * hoehe;
+            }
+            g_free(daten);
+        }
+        return groessen;
+    });
+}
+
 }  // namespace
 
 void befehle_test(Befehlstabelle& tabelle) {
@@ -113,6 +138,7 @@ void befehle_test(Befehlstabelle& tabelle) {
     tabelle.hinzufuegen(echo);
     tabelle.hinzufuegen({"test_systemmenue", true, false, {}, test_systemmenue});
     tabelle.hinzufuegen({"test_ordnerdialog", true, false, {{"wahl", Art::OptText}}, test_ordnerdialog});
+    tabelle.hinzufuegen({"test_fenstersymbol", true, false, {}, test_fenstersymbol});
 }
 
 }  // namespace tarnwick

@@ -81,6 +81,11 @@ describe('the main window', () => {
     assert.deepEqual([menue.ort[0] - menue.fenster[0], menue.ort[1] - menue.fenster[1]], [10, 44]);
   });
 
+  test('the window carries the logo as its icon (_NET_WM_ICON)', async () => {
+    const groessen = (await rufe(s.driver, 'test_fenstersymbol', {})).ok;
+    assert.deepEqual(groessen, [[16, 16], [24, 24], [32, 32], [48, 48], [64, 64], [128, 128], [256, 256]]);
+  });
+
   test('bytes go in and come back as bytes', async () => {
     const bytes = [0, 1, 2, 127, 128, 254, 255];
     assert.deepEqual(await rufe(s.driver, 'test_echo', bytes, true), { ok: { bytes } });
