@@ -164,7 +164,8 @@ fs::path unlesbar_pfad(const fs::path& pfad, int nummer) {
     if (punkt == std::string::npos || punkt == 0) punkt = name.size();
     std::string zusatz = ".unlesbar";
     if (nummer > 1) zusatz += "-" + std::to_string(nummer);
-    return pfad.parent_path() / (name.substr(0, punkt) + zusatz + name.substr(punkt));
+    name.insert(punkt, zusatz);
+    return pfad.parent_path() / name;
 }
 
 std::optional<fs::path> unlesbar_beiseite(const fs::path& pfad) {
