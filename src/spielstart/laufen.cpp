@@ -85,7 +85,10 @@ bool befehlszeile_darin(plattform::Pid pid, Darin&& liegt_darin) {
     auto argumente = plattform::befehlsargumente_lesen(pid);
     if (!argumente || argumente->empty()) return false;
     const auto ordner = plattform::arbeitsordner(pid);
-    if (auto programm = als_pfad(argumente->front(), ordner); programm && liegt_darin(*programm)) return true;
+    // Only a program that is there counts: a shell started by its bare name in the folder
+    // names no file of the folder.
+    if (auto programm = als_pfad(argumente->front(), ordner); programm && liegt_darin(*programm) && datei_da(*programm))
+        return true;
     for (std::size_t i = 1; i < argumente->size(); ++i) {
         const std::string& a = (*argumente)[i];
         if (!a.empty() && a.front() == '-') continue;

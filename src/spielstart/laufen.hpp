@@ -27,12 +27,12 @@ std::optional<std::string> prozess_befehlszeile(plattform::Pid pid);
 
 // The processes whose program lies inside `ordner` or below it (case and kind of slash
 // ignored; the folder's real location counts too), never the launcher itself. The program is
-// the executable, or the one its command line names: the first argument, or the script that
-// an interpreter runs (the first argument after it that is no option, a file beginning with
-// "#!"); Wine's drive form of a Unix path (Z:\...) and names relative to the process's folder are
-// read as the paths they stand for, so a Windows program under Wine counts. A process whose
-// executable may not be inspected counts also when an executable of its name lies directly
-// in the folder. None when the process list cannot be read.
+// the executable, or an existing file that its command line names: the first argument, or
+// the script that an interpreter runs (the first argument after it that is no option, a file
+// beginning with "#!"). Wine's drive form of a Unix path (Z:\...) and names relative to the
+// process's folder are read as the paths they stand for, so a Windows program under Wine
+// counts. A process whose executable may not be inspected counts also when an executable of
+// its name lies directly in the folder. None when the process list cannot be read.
 std::optional<std::vector<plattform::Pid>> prozesse_im_ordner(std::string_view ordner);
 
 // (openOMSI runs from `ordner`, OMSI 2 runs), in this order.

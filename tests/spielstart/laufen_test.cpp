@@ -222,6 +222,8 @@ TEST(ProzesseImOrdner, AWindowsProgramUnderWineByItsCommandLine) {
         {"an interpreter with a script of the folder", "/usr/bin/dash",
          "/bin/sh" + nul + "-e" + nul + pfad_text(spiel / "starten.sh"), "/", true},
         {"no command line", wine, "", pfad_text(spiel), false},
+        {"a shell started by its bare name in the folder", "/usr/bin/bash", "-bash", pfad_text(spiel), false},
+        {"a program of the folder that is not there", wine, pfad_text(spiel / "Fehlt.exe"), "/", false},
     };
     plattform::Pid pid = 4000100;
     for (const auto& f : faelle) {
