@@ -15,6 +15,10 @@
 
 namespace tarnwick {
 
+namespace plattform {
+class Registry;  // plattform/registry.hpp
+}
+
 struct Api;               // server/api.hpp
 class KontoStand;         // konto/konto.hpp
 class ServerStand;        // server/stand.hpp
@@ -28,6 +32,8 @@ struct Kern {
     std::filesystem::path datensatz_ordner;
     std::shared_ptr<const Api> api;
     Uhr* uhr = &systemuhr();
+    // The registry's string values (uninstall entries); never null once built.
+    std::shared_ptr<plattform::Registry> registry;
 
     // The subsystems' parts.
     std::shared_ptr<EinstellungenStand> einstellungen;

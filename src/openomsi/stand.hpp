@@ -1,6 +1,7 @@
 // The add-on's part of the core state.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ public:
     Geschuetzt<std::shared_ptr<const OpenomsiReleasePuffer>> release_puffer;
     FaireSperre release_sperre;
     Geschuetzt<std::vector<std::string>> health_fassungen;
+    // The add-on job slot: the cancel flag of the running installation or update, null while
+    // none runs.
+    Geschuetzt<Abbruch> openomsi_auftrag;
+    // The user closed the add-on's banner; only ever set, for the rest of the run.
+    std::atomic<bool> banner_weg{false};
 };
 
 }  // namespace tarnwick

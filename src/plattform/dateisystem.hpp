@@ -111,6 +111,11 @@ public:
     Lesedatei& operator=(const Lesedatei&) = delete;
     // Up to `laenge` bytes; 0 at the end. Interrupted reads are repeated.
     std::size_t lesen(void* ziel, std::size_t laenge, std::error_code& fehler);
+    // Up to `laenge` bytes from byte `stelle` on, fewer only at the end of the file; leaves the
+    // position of `lesen` alone (Linux: pread; Windows: ReadFile with an offset).
+    std::size_t lesen_ab(std::uint64_t stelle, void* ziel, std::size_t laenge, std::error_code& fehler);
+    // The size of the open file; none when the system cannot tell.
+    std::optional<std::uint64_t> groesse();
 
 private:
     explicit Lesedatei(std::intptr_t griff) : griff_(griff) {}

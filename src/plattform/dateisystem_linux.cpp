@@ -270,6 +270,31 @@ std::size_t Lesedatei::lesen(void* ziel, std::size_t laenge, std::error_code& fe
     }
 }
 
+std::size_t Lesedatei::lesen_ab(std::uint64_t stelle, void* ziel, std::size_t laenge, std::error_code& fehler) {
+    fehler.clear();
+    auto* z = static_cast<char*>(ziel);
+    std::size_t gelesen = 0;
+    while (gelesen < laenge) {
+        const std::uint64_t ab = stelle + gelesen;
+        if (ab < stelle || ab > static_cast<std::uint64_t>(INT64_MAX)) break;  // beyond any file
+        ssize_t n = ::pread(static_cast<int>(griff_), z + gelesen, laenge - gelesen, static_cast<off_t>(ab));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fehler = letzter_fehler();
+            return gelesen;
+        }
+        if (n == 0) break;
+        gelesen += static_cast<std::size_t>(n);
+    }
+    return gelesen;
+}
+
+std::optional<std::uint64_t> Lesedatei::groesse() {
+    struct stat st {};
+    if (::fstat(static_cast<int>(griff_), &st) != 0 || st.st_size < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 std::unique_ptr<Schreibdatei> Schreibdatei::oeffnen(const fs::path& pfad, Schreibart art, std::error_code& fehler) {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (art == Schreibart::anhaengen ? O_APPEND : O_TRUNC);
     int fd = ::open(pfad.c_str(), flags, 0644);

@@ -3,6 +3,7 @@
 #include "installation/auftraege.hpp"
 #include "konto/konto.hpp"
 #include "konto/tresor.hpp"
+#include "openomsi/installationen.hpp"
 #include "openomsi/stand.hpp"
 #include "server/api.hpp"
 #include "server/stand.hpp"
@@ -27,6 +28,13 @@ std::shared_ptr<plattform::Schluesselbund> kein_schluesselbund() {
     return bund;
 }
 
+class KeineRegistry : public plattform::Registry {
+public:
+    std::optional<std::string> text(plattform::Hauptschluessel, std::string_view, std::string_view) override {
+        return std::nullopt;
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::string& server,
@@ -35,6 +43,7 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     kern->daten = daten;
     kern->datensatz_ordner = daten;
     if (dienste.uhr) kern->uhr = dienste.uhr;
+    kern->registry = dienste.registry ? dienste.registry : std::make_shared<KeineRegistry>();
 
     std::error_code ec;
     std::filesystem::create_directories(daten, ec);  // a failure shows later, in each command
@@ -64,7 +73,10 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     auto token = token_laden(tresor);
     kern->konto = std::make_shared<KontoStand>(std::move(tresor), std::move(token));
     kern->server = std::make_shared<ServerStand>();
-    kern->spielstart = std::make_shared<SpielstartStand>();
+    kern->spielstart = std::make_shared<SpielstartStand>(openomsi_aktiv_finden);
+    // Any change of the settings may change the active add-on installation.
+    kern->einstellungen->beobachten(
+        [spielstart = kern->spielstart](const Einstellungen&) { spielstart->openomsi_stand_puffer.leeren(); });
     kern->auftraege = std::make_shared<Auftraege>();
     kern->openomsi = std::make_shared<OpenomsiStand>();
     return kern;
@@ -73,6 +85,8 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
 KernDienste kern_dienste() {
     KernDienste d;
     d.schluesselbund = plattform::system_schluesselbund();
+    // The system's registry lives for the process.
+    d.registry = std::shared_ptr<plattform::Registry>(&plattform::system_registry(), [](plattform::Registry*) {});
     d.omsi_finden = [] {
         std::vector<std::string> pfade;
         for (auto& fund : omsi_finden()) pfade.push_back(std::move(fund.pfad));

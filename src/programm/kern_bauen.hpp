@@ -10,6 +10,7 @@
 #include "grundlage/uhr.hpp"
 #include "installation/auftraege.hpp"
 #include "kern/kern.hpp"
+#include "plattform/registry.hpp"
 #include "plattform/schluesselbund.hpp"
 
 namespace tarnwick {
@@ -21,6 +22,8 @@ struct KernDienste {
     std::function<GespeicherteAuftraege(const std::filesystem::path&)> auftraege_lesen;
     // The credential store of the device token; none: nothing is stored or loaded.
     std::shared_ptr<plattform::Schluesselbund> schluesselbund;
+    // The registry; none: every value is missing.
+    std::shared_ptr<plattform::Registry> registry;
     Uhr* uhr = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "grundlage/text.hpp"
 #include "rahmen/fenster.hpp"
 #include "kern/kern.hpp"
+#include "openomsi/openomsi.hpp"
 #include "spielstart/spielstart.hpp"
 
 namespace tarnwick {
@@ -89,6 +90,7 @@ const Befehlstabelle& befehlstabelle() {
         befehle_browseranmeldung(t);
         befehle_einstellungen(t);
         befehle_oeffnen(t);
+        befehle_openomsi(t);
         t.hinzufuegen({"start", false, true, {}, [](Aufrufkontext& k) -> Erfolg { return start(*k.kern); }});
         return t;
     }();

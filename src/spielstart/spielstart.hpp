@@ -1,9 +1,10 @@
 // The game integration: finding and checking the OMSI 2 folder, the running checks, start
-// marks and process watchers, and the module's commands.
+// marks and process watchers, the cached add-on state, and the module's commands.
 #pragma once
 
 #include "spielstart/laufen.hpp"
 #include "spielstart/omsi_ordner.hpp"
+#include "spielstart/openomsi_puffer.hpp"
 #include "spielstart/startmerker.hpp"
 
 namespace tarnwick {

@@ -15,6 +15,7 @@
 #include "grundlage/laufzeit.hpp"
 #include "plattform/prozesse.hpp"
 #include "grundlage/uhr.hpp"
+#include "spielstart/openomsi_puffer.hpp"
 
 namespace tarnwick {
 
@@ -31,10 +32,15 @@ struct Startmerker {
 };
 
 // The core state's part of the game start: the marks of started programs, by "omsi" and
-// "openomsi".
+// "openomsi", and the cached active add-on installation with the discovery that fills it
+// (empty: nothing is ever found).
 class SpielstartStand {
 public:
+    explicit SpielstartStand(OpenomsiAktivSuche suche = {}) : openomsi_aktiv_suchen(std::move(suche)) {}
+
     Geschuetzt<std::unordered_map<std::string, std::shared_ptr<const Startmerker>>> gestartet;
+    OpenomsiStandPuffer openomsi_stand_puffer;
+    const OpenomsiAktivSuche openomsi_aktiv_suchen;
 };
 
 // The windows in which a start counts as under way.

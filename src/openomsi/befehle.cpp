@@ -1,0 +1,80 @@
+// The add-on's state commands: the installations with the active one, the choice of a folder,
+// the closed banner.
+#include <exception>
+#include <utility>
+
+#include "grundlage/pfad.hpp"
+#include "grundlage/text.hpp"
+#include "kanal/befehle.hpp"
+#include "kern/kern.hpp"
+#include "openomsi/openomsi.hpp"
+#include "spielstart/startmerker.hpp"
+
+namespace tarnwick {
+namespace {
+
+// The discovery; a failure inside it is the command's "intern".
+template <class F>
+auto blockierend(F&& f) {
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        throw fehler_aus("intern", e);
+    }
+}
+
+geordnet openomsi_stand(Kern& kern) {
+    auto [omsi_pfad, openomsi_pfad] =
+        kern.einstellungen->mit([](const Einstellungen& e) { return std::pair{e.omsi_pfad, e.openomsi_pfad}; });
+    const OpenomsiSuchorte orte = openomsi_suchorte(omsi_pfad, openomsi_pfad);
+    auto liste = blockierend([&] { return openomsi_suchen(orte, *kern.registry); });
+    auto aktiv = openomsi_aktiv_waehlen(liste, openomsi_pfad);
+
+    // The key of the settings as they are now, after the search.
+    const Zeitpunkt jetzt = kern.uhr->jetzt();
+    kern.spielstart->openomsi_stand_puffer.ersetzen({openomsi_stand_schluessel(kern), jetzt, aktiv});
+
+    geordnet aus = geordnet::object();
+    aus["liste"] = geordnet::array();
+    for (const auto& fund : liste) aus["liste"].push_back(openomsi_fund_schreiben(fund));
+    aus["aktiv"] = aktiv ? openomsi_fund_schreiben(*aktiv) : geordnet(nullptr);
+    aus["ziel"] = pfad_text(orte.ziel);
+    aus["laedt"] = kern.openomsi->openomsi_auftrag.mit([](const Abbruch& a) { return a != nullptr; });
+    aus["banner_weg"] = kern.openomsi->banner_weg.load();
+    return aus;
+}
+
+geordnet openomsi_waehlen(Kern& kern, const std::optional<std::string>& pfad) {
+    std::optional<std::string> ordner;
+    if (pfad)
+        if (auto sauber = ohne_endtrenner(trimmen(*pfad)); !sauber.empty()) ordner = std::move(sauber);
+    if (ordner && !blockierend([&] { return openomsi_exe_finden(*ordner); })) throw fehler_code("openomsi_ordner");
+
+    Einstellungen neu = kern.einstellungen->aendern([&](const Einstellungen& bisher) {
+        Einstellungen e = bisher;
+        e.openomsi_pfad = ordner;
+        return e;
+    });
+    openomsi_stand_vergessen(kern);
+    geordnet aus = geordnet::object();
+    aus["einstellungen"] = einstellungen_wert(neu);
+    return aus;
+}
+
+}  // namespace
+
+void befehle_openomsi(Befehlstabelle& tabelle) {
+    // The discovery and the folder check block on files; a command's task may block.
+    tabelle.hinzufuegen({"openomsi_stand", false, true, {}, [](Aufrufkontext& k) -> Erfolg {
+                             return openomsi_stand(*k.kern);
+                         }});
+    tabelle.hinzufuegen({"openomsi_waehlen", false, true, {{"pfad", Art::OptText}}, [](Aufrufkontext& k) -> Erfolg {
+                             return openomsi_waehlen(*k.kern, k.argumente.opt_text("pfad"));
+                         }});
+    tabelle.hinzufuegen({"openomsi_ausblenden", false, true, {}, [](Aufrufkontext& k) -> Erfolg {
+                             k.kern->openomsi->banner_weg.store(true);
+                             return nullptr;
+                         }});
+}
+
+}  // namespace tarnwick
