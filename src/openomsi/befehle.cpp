@@ -47,7 +47,7 @@ geordnet openomsi_stand(Kern& kern) {
 geordnet openomsi_waehlen(Kern& kern, const std::optional<std::string>& pfad) {
     std::optional<std::string> ordner;
     if (pfad)
-        if (auto sauber = ohne_endtrenner(trimmen(*pfad)); !sauber.empty()) ordner = std::move(sauber);
+        if (auto sauber = pfad_ohne_endtrenner(trimmen(*pfad)); !sauber.empty()) ordner = std::move(sauber);
     if (ordner && !blockierend([&] { return openomsi_exe_finden(*ordner); })) throw fehler_code("openomsi_ordner");
 
     Einstellungen neu = kern.einstellungen->aendern([&](const Einstellungen& bisher) {

@@ -48,11 +48,6 @@ std::optional<std::string> elternordner(const std::string& ordner) {
 
 }  // namespace
 
-std::string ohne_endtrenner(std::string_view text) {
-    while (!text.empty() && (text.back() == '\\' || text.back() == '/')) text.remove_suffix(1);
-    return std::string(text);
-}
-
 OpenomsiSuchorte openomsi_suchorte(const std::optional<std::string>& omsi_pfad,
                                    const std::optional<std::string>& openomsi_pfad) {
     OpenomsiSuchorte orte;
@@ -72,7 +67,8 @@ void openomsi_fund_aufnehmen(std::set<std::string>& vergeben, std::string_view k
     auto exe = openomsi_exe_finden(kandidat);
     if (!exe) return;
     vergeben.insert(std::move(schluessel));
-    liste.push_back({ohne_endtrenner(kandidat), std::move(exe->version), quelle});
+    // Separators at the end go, a root keeps its own (C: alone would be the drive's current folder).
+    liste.push_back({pfad_ohne_endtrenner(kandidat), std::move(exe->version), quelle});
 }
 
 std::vector<OpenomsiFund> openomsi_suchen(const OpenomsiSuchorte& orte, plattform::Registry& registry) {

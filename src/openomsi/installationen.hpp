@@ -47,7 +47,8 @@ OpenomsiSuchorte openomsi_suchorte(const std::optional<std::string>& omsi_pfad,
 // Every installation in the order found: the chosen folder ("gewaehlt"), the uninstall
 // entry's "InstallLocation" and the target folder ("setup"), the game folder's subfolders
 // ("omsi") and the other subfolders of its parent ("daneben"); never the game folder itself.
-// The first place that yields a folder decides its source.
+// The first place that yields a folder decides its source. A find's folder is the candidate
+// without separators at its end, down to its root.
 std::vector<OpenomsiFund> openomsi_suchen(const OpenomsiSuchorte& orte,
                                           plattform::Registry& registry = plattform::system_registry());
 
@@ -82,9 +83,6 @@ std::filesystem::path openomsi_ziel();
 // The user's folder: in test mode LAUNCHER_OPENOMSI_HOME or none; else HOME, else USERPROFILE
 // (an empty value counts as none), else none.
 std::optional<std::filesystem::path> openomsi_heim();
-
-// The text without any "\" or "/" at its end.
-std::string ohne_endtrenner(std::string_view text);
 
 // {"ordner", "version" (null for none), "quelle"}.
 geordnet openomsi_fund_schreiben(const OpenomsiFund& fund);

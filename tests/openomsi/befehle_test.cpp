@@ -153,6 +153,9 @@ TEST(OpenomsiWaehlen, NullOrBlanksClearTheSettingWithoutACheck) {
     // A missing argument counts as null.
     Umfeld u;
     EXPECT_EQ(u.ok("openomsi_waehlen")["einstellungen"]["openomsi_pfad"], nullptr);
+    // A root is a folder, not a blank: it keeps its separator and is checked.
+    Rueckgabe r = u.rufen("openomsi_waehlen", {{"pfad", " / "}});
+    EXPECT_EQ(json::parse(r.json)["code"], "openomsi_ordner");
 }
 
 TEST(OpenomsiWaehlen, TheStartButtonsDiscoverAgainAfterAChoice) {
