@@ -15,10 +15,12 @@ bool testmodus_an() { return plattform::umgebung_gesetzt("LAUNCHER_DATEN"); }
 bool bewachen(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr, const char* ereignis) {
     const Zeitpunkt frist = uhr.jetzt() + fenster;
     for (;;) {
+        // The window is judged before each look: a program that ends once it has passed (also
+        // while the watcher slept) outlived it and is no early end.
+        if (uhr.jetzt() >= frist) return false;
         auto blick = plattform::prozess_ansehen(pid);
         switch (blick.lage) {
             case plattform::Nachschau::Lage::laeuft:
-                if (uhr.jetzt() >= frist) return false;
                 uhr.schlafen(waechter_takt);
                 continue;
             case plattform::Nachschau::Lage::beendet:
