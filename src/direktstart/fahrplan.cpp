@@ -22,21 +22,6 @@ constexpr std::string_view ERSATZZEICHEN = "\xEF\xBF\xBD";
 
 bool ziffer(char c) { return c >= '0' && c <= '9'; }
 
-// Plain decimal digits after an optional "+", or "-" for signed types; nothing else.
-template <class T>
-std::optional<T> ganzzahl(std::string_view wert) {
-    std::string_view ziffern = wert;
-    if (!ziffern.empty() && (ziffern[0] == '+' || (std::is_signed_v<T> && ziffern[0] == '-'))) ziffern.remove_prefix(1);
-    if (ziffern.empty() || !std::all_of(ziffern.begin(), ziffern.end(), ziffer)) return std::nullopt;
-    // from_chars takes the "-" itself but no "+".
-    const char* anfang = wert[0] == '+' ? wert.data() + 1 : wert.data();
-    const char* ende = wert.data() + wert.size();
-    T zahl{};
-    auto [stelle, fehler] = std::from_chars(anfang, ende, zahl);
-    if (fehler != std::errc{} || stelle != ende) return std::nullopt;
-    return zahl;
-}
-
 // A decimal float after every "," became ".": optional sign, digits with an optional
 // fraction (at least one digit), optional exponent; inf, infinity and nan in any case.
 // Beyond the range of a double it is infinite or zero, as a decimal reader rounds.
@@ -214,6 +199,23 @@ const std::string& Fahrplan::halt_name(std::int64_t id) const {
     auto it = halte.find(id);
     return it == halte.end() ? leer : it->second;
 }
+
+template <class T>
+std::optional<T> ganzzahl(std::string_view wert) {
+    std::string_view ziffern = wert;
+    if (!ziffern.empty() && (ziffern[0] == '+' || (std::is_signed_v<T> && ziffern[0] == '-'))) ziffern.remove_prefix(1);
+    if (ziffern.empty() || !std::all_of(ziffern.begin(), ziffern.end(), ziffer)) return std::nullopt;
+    // from_chars takes the "-" itself but no "+".
+    const char* anfang = wert[0] == '+' ? wert.data() + 1 : wert.data();
+    const char* ende = wert.data() + wert.size();
+    T zahl{};
+    auto [stelle, fehler] = std::from_chars(anfang, ende, zahl);
+    if (fehler != std::errc{} || stelle != ende) return std::nullopt;
+    return zahl;
+}
+template std::optional<std::int32_t> ganzzahl(std::string_view);
+template std::optional<std::int64_t> ganzzahl(std::string_view);
+template std::optional<std::uint64_t> ganzzahl(std::string_view);
 
 Dateileser& echter_dateileser() {
     static EchterDateileser leser;

@@ -106,6 +106,14 @@ bool datei_vorhanden(const fs::path& basis, std::string_view relativ);
 
 // The steps of the reading, for the rules that build on them.
 
+// A plain decimal integer in the range of T: an optional "+" (or "-" for signed types), then
+// digits only. Made for std::int32_t, std::int64_t and std::uint64_t.
+template <class T>
+std::optional<T> ganzzahl(std::string_view wert);
+extern template std::optional<std::int32_t> ganzzahl(std::string_view);
+extern template std::optional<std::int64_t> ganzzahl(std::string_view);
+extern template std::optional<std::uint64_t> ganzzahl(std::string_view);
+
 // A file's bytes as text: UTF-16LE after the mark FF FE (unpaired surrogates become U+FFFD),
 // else UTF-8 without its mark when the bytes are valid UTF-8, else Latin-1.
 std::string text_dekodieren(std::string_view bytes);
