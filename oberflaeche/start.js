@@ -37,7 +37,7 @@ const RAHMEN_HOERER = [
 // Lays `neu` into `tabelle`; a name that two parts of the page bring is a fault of the listing.
 function hinzu(tabelle, neu, was, von) {
   for (const [name, wert] of Object.entries(neu || {})) {
-    if (Object.hasOwn(tabelle, name) && was !== 'join') {
+    if (Object.hasOwn(tabelle, name)) {
       throw new Error(`${von}: ${was} "${name}" is already taken`);
     }
     tabelle[name] = wert;
