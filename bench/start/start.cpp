@@ -110,8 +110,8 @@ int main(int, char** argv) {
         const fs::path hier = fs::canonical("/proc/self/exe").parent_path();
         const fs::path launcher = hier / "tarnwick-launcher";
         const fs::path nackt = hier / "start_nacktes_fenster";
-        char muster[] = "/tmp/tarnwick-bench-start-XXXXXX";
-        if (!mkdtemp(muster)) throw std::runtime_error("no temporary folder");
+        std::string muster = (fs::temp_directory_path() / "tarnwick-bench-start-XXXXXX").string();
+        if (!mkdtemp(muster.data())) throw std::runtime_error("no temporary folder");
         const fs::path ordner = muster;
         fs::create_directories(ordner / "omsi" / "maps");
         fs::create_directories(ordner / "omsi" / "Vehicles");
