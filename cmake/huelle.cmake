@@ -65,9 +65,22 @@ tarnwick_fenstersymbol_ende:
 ]])
 set_source_files_properties(${ASSET_ORDNER}/fenstersymbol.S PROPERTIES OBJECT_DEPENDS ${FENSTERSYMBOL})
 
-set(HUELLE_QUELLEN assets.cpp bruecke.cpp fensterregeln.cpp konfiguration.cpp minisign.cpp testbefehle.cpp)
-list(APPEND HUELLE_QUELLEN einzelinstanz_linux.cpp erstes_bild_gtk.cpp huelle_gtk.cpp ordnerdialog_gtk.cpp
-     systemmenue_gtk.cpp)
+# One file a line, so that additions of different helpers do not collide.
+set(HUELLE_QUELLEN
+  assets.cpp
+  bruecke.cpp
+  fensterregeln.cpp
+  konfiguration.cpp
+  minisign.cpp
+  protokoll.cpp
+  testbefehle.cpp)
+# The Linux and GTK variants.
+list(APPEND HUELLE_QUELLEN
+  einzelinstanz_linux.cpp
+  erstes_bild_gtk.cpp
+  huelle_gtk.cpp
+  ordnerdialog_gtk.cpp
+  systemmenue_gtk.cpp)
 list(TRANSFORM HUELLE_QUELLEN PREPEND ${CMAKE_SOURCE_DIR}/src/huelle/)
 add_library(tarnwick_huelle STATIC ${HUELLE_QUELLEN} ${ASSET_ORDNER}/assets.S ${ASSET_ORDNER}/assets_tabelle.cpp
             ${ASSET_ORDNER}/fenstersymbol.S)

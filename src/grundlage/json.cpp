@@ -253,5 +253,9 @@ std::string json_text(const json& wert) { return dump(wert, 2); }
 std::string json_text(const geordnet& wert) { return dump(wert, 2); }
 std::string json_kompakt(const json& wert) { return dump(wert, -1); }
 std::string json_kompakt(const geordnet& wert) { return dump(wert, -1); }
+std::string json_kompakt_ersetzt(const json& wert) { return wert.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string json_kompakt_ersetzt(const geordnet& wert) {
+    return wert.dump(-1, ' ', false, geordnet::error_handler_t::replace);
+}
 
 }  // namespace tarnwick

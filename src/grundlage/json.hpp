@@ -26,5 +26,9 @@ std::string json_text(const geordnet& wert);
 // Compact text, for command answers and event payloads.
 std::string json_kompakt(const json& wert);
 std::string json_kompakt(const geordnet& wert);
+// Compact text in which ill-formed UTF-8 in strings has become U+FFFD: for answers that must
+// go out whatever a system message held. Never throws JsonFehler.
+std::string json_kompakt_ersetzt(const json& wert);
+std::string json_kompakt_ersetzt(const geordnet& wert);
 
 }  // namespace tarnwick

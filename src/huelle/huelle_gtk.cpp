@@ -14,6 +14,7 @@
 #include "huelle/einzelinstanz.hpp"
 #include "huelle/fensterregeln.hpp"
 #include "huelle/huelle_intern.hpp"
+#include "huelle/protokoll.hpp"
 #include "kern/kern.hpp"
 #include "installation/dateisystem.hpp"
 #include "programm/kern_bauen.hpp"
@@ -112,18 +113,9 @@ struct Offen {
 
 // Main thread; answers once and frees the pending call.
 void beantworten(Offen* offen, const Rueckgabe& r) {
-    JSCValue* wert = nullptr;
-    switch (r.art) {
-        case Rueckgabe::Art::Bytes: {
-            gchar* base64 = g_base64_encode(r.bytes.data(), r.bytes.size());
-            wert = jsc_value_new_string(offen->kontext, (std::string("b") + base64).c_str());
-            g_free(base64);
-            break;
-        }
-        case Rueckgabe::Art::Erfolg: wert = jsc_value_new_string(offen->kontext, ("o" + r.json).c_str()); break;
-        case Rueckgabe::Art::Fehler: wert = jsc_value_new_string(offen->kontext, ("f" + r.json).c_str()); break;
-        case Rueckgabe::Art::Text: wert = jsc_value_new_string(offen->kontext, ("t" + r.json).c_str()); break;
-    }
+    // JSON and base64 hold no NUL byte: the text passes whole as a C string.
+    const std::string text = antwort_text(r);
+    JSCValue* wert = jsc_value_new_string(offen->kontext, text.c_str());
     webkit_script_message_reply_return_value(offen->antwort, wert);
     g_object_unref(wert);
     webkit_script_message_reply_unref(offen->antwort);
@@ -131,15 +123,16 @@ void beantworten(Offen* offen, const Rueckgabe& r) {
     delete offen;
 }
 
-Rueckgabe text_antwort(const std::string& text) { return {Rueckgabe::Art::Text, json(text).dump(), {}}; }
-
-std::string eigenschaft_text(JSCValue* objekt, const char* name) {
+// A string property's exact bytes (a NUL inside stays); none when absent or no string.
+std::optional<std::string> eigenschaft_bytes(JSCValue* objekt, const char* name) {
     JSCValue* w = jsc_value_object_get_property(objekt, name);
-    std::string aus;
+    std::optional<std::string> aus;
     if (w && jsc_value_is_string(w)) {
-        char* t = jsc_value_to_string(w);
-        aus = t;
-        g_free(t);
+        GBytes* bytes = jsc_value_to_string_as_bytes(w);
+        gsize laenge = 0;
+        const auto* daten = static_cast<const char*>(g_bytes_get_data(bytes, &laenge));
+        aus = std::string(daten ? daten : "", laenge);
+        g_bytes_unref(bytes);
     }
     if (w) g_object_unref(w);
     return aus;
@@ -179,48 +172,30 @@ gboolean nachricht(WebKitUserContentManager*, JSCValue* wert, WebKitScriptMessag
     const std::string label = static_cast<const char*>(label_zeiger);
     auto* offen = new Offen{webkit_script_message_reply_ref(antwort),
                             static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(wert)))};
-    if (!jsc_value_is_object(wert)) {
-        beantworten(offen, text_antwort("nicht erlaubt"));
-        return TRUE;
+    Nachricht n;
+    n.objekt = jsc_value_is_object(wert);
+    if (n.objekt) {
+        n.art = eigenschaft_bytes(wert, "art");
+        n.name = eigenschaft_bytes(wert, "name");
+        if (jsc_value_object_has_property(wert, "bytes")) n.bytes = eigenschaft_bytes(wert, "bytes").value_or("");
+        else n.json = eigenschaft_bytes(wert, "json");
     }
-    const std::string art = eigenschaft_text(wert, "art");
-    const std::string name = eigenschaft_text(wert, "name");
     const bool eigene = huelle->eigene_seite();
-
-    if (art == "operation") {
-        if (!seitenoperation_erlaubt(huelle->konfiguration, label, eigene, name)) {
-            beantworten(offen, text_antwort("nicht erlaubt"));
+    Auftrag a = nachricht_lesen(n, eigene, [&](const std::string& operation) {
+        return seitenoperation_erlaubt(huelle->konfiguration, label, eigene, operation);
+    });
+    switch (a.art) {
+        case Auftrag::Art::antworten: beantworten(offen, a.antwort); return TRUE;
+        case Auftrag::Art::operation:
+            beantworten(offen, {Rueckgabe::Art::Erfolg, operation_ausfuehren(a.name), {}});
             return TRUE;
-        }
-        beantworten(offen, {Rueckgabe::Art::Erfolg, operation_ausfuehren(name), {}});
-        return TRUE;
+        case Auftrag::Art::befehl: break;
     }
-    if (art != "befehl" || !eigene) {
-        beantworten(offen, text_antwort("nicht erlaubt"));
-        return TRUE;
-    }
-
-    // Typed arrays do not survive the message's serialisation: bytes travel as base64.
-    std::variant<json, Bytes> argumente = json::object();
-    if (jsc_value_object_has_property(wert, "bytes")) {
-        gsize laenge = 0;
-        guchar* daten = g_base64_decode(eigenschaft_text(wert, "bytes").c_str(), &laenge);
-        argumente = Bytes(daten, daten + laenge);
-        g_free(daten);
-    } else {
-        try {
-            argumente = json::parse(eigenschaft_text(wert, "json"));
-        } catch (const json::exception& e) {
-            beantworten(offen, text_antwort(std::string("invalid arguments for command ") + name + ": " + e.what()));
-            return TRUE;
-        }
-    }
-
-    Aufruf aufruf{label, name, std::move(argumente), [offen](Rueckgabe r) {
+    Aufruf aufruf{label, a.name, std::move(a.argumente), [offen](Rueckgabe r) {
                       im_hauptthread([offen, r = std::move(r)] { beantworten(offen, r); });
                   }};
     if (!befehl_verteilen(huelle->tabelle, huelle->kern, *huelle, std::move(aufruf)))
-        beantworten(offen, nicht_gefunden(name));
+        beantworten(offen, nicht_gefunden(a.name));
     return TRUE;
 }
 
@@ -517,7 +492,7 @@ int anwendung_starten(int argc, char** argv) {
     h.konfiguration = konfiguration_auf_eigenem_faden();
     h.richtlinie = richtlinie_text(h.konfiguration, h.konfiguration.assets->skript_digests);
     h.tabelle = befehlstabelle();
-    if (h.automation) befehle_test(h.tabelle);
+    if (h.automation) h.tabelle.hinzufuegen(test_befehle());
 
     // Only outside test mode: set to anything, LAUNCHER_DATEN lets several instances run.
     std::unique_ptr<Einzelinstanz> instanz;

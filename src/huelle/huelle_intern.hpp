@@ -82,7 +82,7 @@ private:
 void im_hauptthread(std::function<void()> arbeit);
 
 // Test-only commands, added to the table with --automation in test mode.
-void befehle_test(Befehlstabelle& tabelle);
+std::vector<Befehl> test_befehle();
 
 // For the start-up benchmark, in test mode with TARNWICK_ERSTES_BILD set: the main view
 // reports on the error output when it first painted a frame with a view in its centre.

@@ -11,17 +11,17 @@ namespace {
 
 // Bytes come back unchanged. JSON comes back unchanged and as the event "test_echo";
 // {"fehler": {...}} is thrown as that Fehler instead.
-Erfolg test_echo(Aufrufkontext& k) {
-    if (k.roh) return *k.roh;
-    const json wert = k.roh_json.value_or(json::object());
+Erfolg test_echo(App& app, const Roh& roh) {
+    if (roh.bytes) return *roh.bytes;
+    const json wert = roh.wert.value_or(json::object());
     if (wert.is_object() && wert.contains("fehler")) throw fehler_lesen(wert.at("fehler"));
-    ereignis_senden(*k.app, "test_echo", wert);
+    ereignis_senden(app, "test_echo", wert);
     return wert;
 }
 
 // The open system menu (its entries, its place and the window's), closed afterwards.
-Erfolg test_systemmenue(Aufrufkontext& k) {
-    auto* h = static_cast<Huelle*>(k.app);
+Erfolg test_systemmenue(App& app) {
+    auto* h = static_cast<Huelle*>(&app);
     auto versprechen = std::make_shared<std::promise<json>>();
     auto ergebnis = versprechen->get_future();
     im_hauptthread([h, versprechen] {
@@ -69,9 +69,14 @@ std::optional<std::string> aktueller_ordner(GtkWidget* dialog) {
 // Answers the oldest open folder dialog as a user would: with `wahl` it first moves to
 // that folder and accepts it, without it the dialog is cancelled. Returns {modal,
 // elternfenster, titel, ordner} as the dialog showed them before.
-Erfolg test_ordnerdialog(Aufrufkontext& k) {
-    auto* h = static_cast<Huelle*>(k.app);
-    const auto wahl = k.argumente.opt_text("wahl");
+struct DialogArgumente {
+    std::optional<std::string> wahl;
+    static constexpr auto felder() { return std::tuple{feld("wahl", &DialogArgumente::wahl)}; }
+};
+
+Erfolg test_ordnerdialog(App& app, const DialogArgumente& a) {
+    auto* h = static_cast<Huelle*>(&app);
+    const auto wahl = a.wahl;
     // Waits for what a user would see within moments; not a time limit of the program.
     auto warten_bis = [](auto bedingung) {
         for (int i = 0; i < 500; ++i) {
@@ -106,8 +111,8 @@ Erfolg test_ordnerdialog(Aufrufkontext& k) {
 }
 
 // The icons of the main window as the X server holds them in _NET_WM_ICON: the size of each.
-Erfolg test_fenstersymbol(Aufrufkontext& k) {
-    auto* h = static_cast<Huelle*>(k.app);
+Erfolg test_fenstersymbol(App& app) {
+    auto* h = static_cast<Huelle*>(&app);
     return im_hauptthread_warten([h] {
         json groessen = json::array();
         GdkWindow* gw = h->fenster ? gtk_widget_get_window(h->fenster) : nullptr;
@@ -132,13 +137,13 @@ Erfolg test_fenstersymbol(Aufrufkontext& k) {
 
 }  // namespace
 
-void befehle_test(Befehlstabelle& tabelle) {
-    Befehl echo{"test_echo", true, false, {}, test_echo};
-    echo.roh = true;
-    tabelle.hinzufuegen(echo);
-    tabelle.hinzufuegen({"test_systemmenue", true, false, {}, test_systemmenue});
-    tabelle.hinzufuegen({"test_ordnerdialog", true, false, {{"wahl", Art::OptText}}, test_ordnerdialog});
-    tabelle.hinzufuegen({"test_fenstersymbol", true, false, {}, test_fenstersymbol});
+std::vector<Befehl> test_befehle() {
+    return {
+        {.name = "test_echo", .koerper = koerper(test_echo)},
+        {.name = "test_systemmenue", .koerper = koerper(test_systemmenue)},
+        {.name = "test_ordnerdialog", .koerper = koerper(test_ordnerdialog)},
+        {.name = "test_fenstersymbol", .koerper = koerper(test_fenstersymbol)},
+    };
 }
 
 }  // namespace tarnwick

@@ -6,9 +6,10 @@
 namespace tarnwick {
 namespace {
 
-Rueckgabe text_rueckgabe(const std::string& text) {
-    return {Rueckgabe::Art::Text, json(text).dump(), {}};
-}
+// The answering path never throws for the text's sake: ill-formed UTF-8 becomes U+FFFD.
+Rueckgabe text_rueckgabe(const std::string& text) { return {Rueckgabe::Art::Text, json_kompakt_ersetzt(json(text)), {}}; }
+
+Rueckgabe fehler_rueckgabe(const Fehler& f) { return {Rueckgabe::Art::Fehler, json_kompakt_ersetzt(fehler_json(f)), {}}; }
 
 std::string art_beschreibung(const json& wert) {
     switch (wert.type()) {
@@ -23,100 +24,6 @@ std::string art_beschreibung(const json& wert) {
     }
 }
 
-struct Ablehnung {
-    std::string text;
-};
-
-[[noreturn]] void falsch(const Befehl& b, const Parameter& p, const std::string& beschreibung) {
-    throw Ablehnung{"invalid args `" + p.name + "` for command `" + b.name + "`: " + beschreibung};
-}
-
-[[noreturn]] void erwartet(const Befehl& b, const Parameter& p, const json& wert, const char* was) {
-    falsch(b, p, "invalid type: " + art_beschreibung(wert) + ", expected " + was);
-}
-
-bool ist_optional(Art art) {
-    switch (art) {
-        case Art::OptText:
-        case Art::OptZahl:
-        case Art::OptZahl32:
-        case Art::OptObjekt:
-        case Art::OptTexte:
-        case Art::OptDatensatz: return true;
-        default: return false;
-    }
-}
-
-std::any dekodieren(const Befehl& b, const Parameter& p, const json& wert) {
-    switch (p.art) {
-        case Art::Text:
-        case Art::OptText:
-            if (!wert.is_string()) erwartet(b, p, wert, "a string");
-            return wert.get<std::string>();
-        case Art::Zahl:
-        case Art::OptZahl:
-            if (wert.is_number_integer() && !wert.is_number_unsigned() && wert.get<std::int64_t>() < 0)
-                falsch(b, p, "invalid value: integer `" + wert.dump() + "`, expected u64");
-            if (!wert.is_number_integer()) erwartet(b, p, wert, "u64");
-            return wert.get<std::uint64_t>();
-        case Art::OptZahl32: {
-            if (wert.is_number_integer() && !wert.is_number_unsigned() && wert.get<std::int64_t>() < 0)
-                falsch(b, p, "invalid value: integer `" + wert.dump() + "`, expected u32");
-            if (!wert.is_number_integer()) erwartet(b, p, wert, "u32");
-            auto z = wert.get<std::uint64_t>();
-            if (z > 0xFFFFFFFFull) falsch(b, p, "invalid value: integer `" + wert.dump() + "`, expected u32");
-            return static_cast<std::uint32_t>(z);
-        }
-        case Art::Wahrheit:
-            if (!wert.is_boolean()) erwartet(b, p, wert, "a boolean");
-            return wert.get<bool>();
-        case Art::OptObjekt:
-            if (!wert.is_object()) erwartet(b, p, wert, "a map");
-            return wert;
-        case Art::OptTexte: {
-            if (!wert.is_array()) erwartet(b, p, wert, "a sequence");
-            std::vector<std::string> texte;
-            for (const auto& e : wert) {
-                if (!e.is_string()) erwartet(b, p, e, "a string");
-                texte.push_back(e.get<std::string>());
-            }
-            return texte;
-        }
-        case Art::Datensatz:
-        case Art::OptDatensatz:
-            try {
-                return p.leser(wert);
-            } catch (const JsonFehler& f) {
-                falsch(b, p, f.meldung);
-            }
-    }
-    return {};
-}
-
-Argumente argumente_lesen(const Befehl& b, const std::variant<json, Bytes>& eingang) {
-    Argumente args;
-    for (const auto& p : b.parameter) {
-        if (std::holds_alternative<Bytes>(eingang))
-            throw Ablehnung{"invalid args `" + p.name + "` for command `" + b.name +
-                            "`: command " + b.name + " expected a value for key " + p.name +
-                            " but the IPC call used a bytes payload"};
-        const json& objekt = std::get<json>(eingang);
-        const json* wert = nullptr;
-        if (objekt.is_object())
-            if (auto it = objekt.find(p.name); it != objekt.end() && !it->is_null()) wert = &*it;
-        if (!wert) {
-            if (ist_optional(p.art)) {
-                args.setzen(p.name, std::any{});
-                continue;
-            }
-            throw Ablehnung{"invalid args `" + p.name + "` for command `" + b.name + "`: command " + b.name +
-                            " missing required key " + p.name};
-        }
-        args.setzen(p.name, dekodieren(b, p, *wert));
-    }
-    return args;
-}
-
 Rueckgabe erfolg_rueckgabe(Erfolg erfolg) {
     struct Besucher {
         Rueckgabe operator()(std::nullptr_t) { return {Rueckgabe::Art::Erfolg, "null", {}}; }
@@ -127,38 +34,106 @@ Rueckgabe erfolg_rueckgabe(Erfolg erfolg) {
     return std::visit(Besucher{}, erfolg);
 }
 
-void ausfuehren(const Befehl& b, const std::shared_ptr<Kern>& kern, App& app, Aufruf& aufruf) {
-    Rueckgabe r;
+}  // namespace
+
+Rueckgabe befehl_ausfuehren(const Befehl& b, const std::shared_ptr<Kern>& kern, App& app,
+                            std::variant<json, Bytes> argumente) {
     try {
-        Aufrufkontext k;
-        if (b.app) k.app = &app;
-        if (b.kern) k.kern = kern;
-        if (b.roh) {
-            if (auto* bytes = std::get_if<Bytes>(&aufruf.argumente)) k.roh = std::move(*bytes);
-            else k.roh_json = std::get<json>(aufruf.argumente);
-        } else {
-            k.argumente = argumente_lesen(b, aufruf.argumente);
-        }
-        r = erfolg_rueckgabe(b.koerper(k));
-    } catch (const Ablehnung& a) {
-        r = text_rueckgabe(a.text);
+        Aufrufkontext k{app, b.koerper.kern ? kern : nullptr, argumente, b.name};
+        return erfolg_rueckgabe(b.koerper.ausfuehren(k));
+    } catch (const kanal_intern::Ablehnung& a) {
+        return text_rueckgabe(a.text);
     } catch (const Fehler& f) {
-        r = {Rueckgabe::Art::Fehler, json_kompakt(fehler_json(f)), {}};
+        return fehler_rueckgabe(f);
     } catch (const JsonFehler& f) {
-        r = {Rueckgabe::Art::Fehler, json_kompakt(fehler_json(fehler_aus_json(f))), {}};
+        return fehler_rueckgabe(fehler_aus_json(f));
     } catch (const std::exception& e) {
-        r = {Rueckgabe::Art::Fehler, json_kompakt(fehler_json(fehler_aus("intern", e))), {}};
+        return fehler_rueckgabe(fehler_aus("intern", e));
     } catch (...) {
-        r = {Rueckgabe::Art::Fehler, json_kompakt(fehler_json(fehler_code("intern"))), {}};
+        return fehler_rueckgabe(fehler_code("intern"));
     }
-    aufruf.antworten(std::move(r));
 }
+
+namespace kanal_intern {
+
+void falsch(std::string_view befehl, std::string_view name, const std::string& beschreibung) {
+    throw Ablehnung{"invalid args `" + std::string(name) + "` for command `" + std::string(befehl) +
+                    "`: " + beschreibung};
+}
+
+namespace {
+
+[[noreturn]] void erwartet(std::string_view befehl, std::string_view name, const json& wert, const char* was) {
+    falsch(befehl, name, "invalid type: " + art_beschreibung(wert) + ", expected " + was);
+}
+
+std::uint64_t zahl_lesen(std::string_view befehl, std::string_view name, const json& wert, const char* art) {
+    if (wert.is_number_integer() && !wert.is_number_unsigned() && wert.get<std::int64_t>() < 0)
+        falsch(befehl, name, "invalid value: integer `" + wert.dump() + "`, expected " + art);
+    if (!wert.is_number_integer()) erwartet(befehl, name, wert, art);
+    return wert.get<std::uint64_t>();
+}
+
+}  // namespace
+
+void fehlt(std::string_view befehl, std::string_view name) {
+    const std::string b(befehl), n(name);
+    throw Ablehnung{"invalid args `" + n + "` for command `" + b + "`: command " + b + " missing required key " + n};
+}
+
+void bytes_statt_wert(std::string_view befehl, std::string_view name) {
+    const std::string b(befehl), n(name);
+    throw Ablehnung{"invalid args `" + n + "` for command `" + b + "`: command " + b + " expected a value for key " +
+                    n + " but the IPC call used a bytes payload"};
+}
+
+void lesen(std::string_view befehl, std::string_view name, const json& wert, std::string& ziel) {
+    if (!wert.is_string()) erwartet(befehl, name, wert, "a string");
+    ziel = wert.get<std::string>();
+}
+
+void lesen(std::string_view befehl, std::string_view name, const json& wert, std::uint64_t& ziel) {
+    ziel = zahl_lesen(befehl, name, wert, "u64");
+}
+
+void lesen(std::string_view befehl, std::string_view name, const json& wert, std::uint32_t& ziel) {
+    auto z = zahl_lesen(befehl, name, wert, "u32");
+    if (z > 0xFFFFFFFFull) falsch(befehl, name, "invalid value: integer `" + wert.dump() + "`, expected u32");
+    ziel = static_cast<std::uint32_t>(z);
+}
+
+void lesen(std::string_view befehl, std::string_view name, const json& wert, bool& ziel) {
+    if (!wert.is_boolean()) erwartet(befehl, name, wert, "a boolean");
+    ziel = wert.get<bool>();
+}
+
+void lesen(std::string_view befehl, std::string_view name, const json& wert, json& ziel) {
+    if (!wert.is_object()) erwartet(befehl, name, wert, "a map");
+    ziel = wert;
+}
+
+void lesen(std::string_view befehl, std::string_view name, const json& wert, std::vector<std::string>& ziel) {
+    if (!wert.is_array()) erwartet(befehl, name, wert, "a sequence");
+    ziel.clear();
+    for (const auto& e : wert) {
+        if (!e.is_string()) erwartet(befehl, name, e, "a string");
+        ziel.push_back(e.get<std::string>());
+    }
+}
+
+}  // namespace kanal_intern
+
+namespace {
 
 }  // namespace
 
 void Befehlstabelle::hinzufuegen(Befehl befehl) {
     std::string name = befehl.name;
     befehle_.insert_or_assign(std::move(name), std::move(befehl));
+}
+
+void Befehlstabelle::hinzufuegen(std::vector<Befehl> befehle) {
+    for (auto& b : befehle) hinzufuegen(std::move(b));
 }
 
 const Befehl* Befehlstabelle::finden(std::string_view name) const {
@@ -176,7 +151,9 @@ bool befehl_verteilen(const Befehlstabelle& tabelle, const std::shared_ptr<Kern>
     const Befehl* b = tabelle.finden(aufruf.name);
     if (!b) return false;
     // The table lives for the whole run; the task takes its own share of the core state.
-    aufgabe_starten([b, kern, &app, aufruf = std::move(aufruf)]() mutable { ausfuehren(*b, kern, app, aufruf); });
+    aufgabe_starten([b, kern, &app, aufruf = std::move(aufruf)]() mutable {
+        aufruf.antworten(befehl_ausfuehren(*b, kern, app, std::move(aufruf.argumente)));
+    });
     return true;
 }
 

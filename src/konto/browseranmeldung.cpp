@@ -266,14 +266,21 @@ void anmelden_abbrechen(Kern& kern) {
     if (Abbruch f = kern.konto->browser_abbruch.mit([](Abbruch& a) { return std::exchange(a, nullptr); })) f->store(true);
 }
 
-void befehle_browseranmeldung(Befehlstabelle& tabelle) {
-    tabelle.hinzufuegen({"anmelden_browser", true, true, {{"weg", Art::Text}}, [](Aufrufkontext& k) -> Erfolg {
-                             return anmelden_browser(*k.kern, *k.app, k.argumente.text("weg"));
-                         }});
-    tabelle.hinzufuegen({"anmelden_abbrechen", false, true, {}, [](Aufrufkontext& k) -> Erfolg {
-                             anmelden_abbrechen(*k.kern);
-                             return nullptr;
-                         }});
+namespace {
+
+struct BrowserArgumente {
+    std::string weg;
+    static constexpr auto felder() { return std::tuple{feld("weg", &BrowserArgumente::weg)}; }
+};
+
+}  // namespace
+
+std::vector<Befehl> browseranmeldung_befehle() {
+    return {
+        {.name = "anmelden_browser",
+         .koerper = koerper([](Kern& k, App& app, const BrowserArgumente& a) { return anmelden_browser(k, app, a.weg); })},
+        {.name = "anmelden_abbrechen", .koerper = koerper([](Kern& k) { anmelden_abbrechen(k); })},
+    };
 }
 
 }  // namespace tarnwick

@@ -13,7 +13,7 @@
 namespace tarnwick {
 
 struct Kern;
-class Befehlstabelle;
+struct Befehl;
 
 struct BrowserAnmeldung {
     std::string adresse;     // the start address
@@ -48,6 +48,7 @@ std::string browser_seite(bool erfolg, const std::string& sprache);
 json anmelden_browser(Kern& kern, App& app, const std::string& weg, const BrowserGrenzen& grenzen = {});
 void anmelden_abbrechen(Kern& kern);
 
-void befehle_browseranmeldung(Befehlstabelle& tabelle);
+// anmelden_browser, anmelden_abbrechen.
+std::vector<Befehl> browseranmeldung_befehle();
 
 }  // namespace tarnwick

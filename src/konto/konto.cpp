@@ -129,16 +129,25 @@ void abmelden(Kern& kern) {
     konto_vergessen(kern);
 }
 
-void befehle_konto(Befehlstabelle& tabelle) {
-    tabelle.hinzufuegen({"konto", false, true, {}, [](Aufrufkontext& k) -> Erfolg { return konto_abfragen(*k.kern); }});
-    tabelle.hinzufuegen({"anmelden", false, true, {{"mail", Art::Text}, {"passwort", Art::Text}},
-                         [](Aufrufkontext& k) -> Erfolg {
-                             return anmelden(*k.kern, k.argumente.text("mail"), k.argumente.text("passwort"));
-                         }});
-    tabelle.hinzufuegen({"abmelden", true, true, {}, [](Aufrufkontext& k) -> Erfolg {
-                             abmelden(*k.kern);
-                             return nullptr;
-                         }});
+namespace {
+
+struct AnmeldenArgumente {
+    std::string mail;
+    std::string passwort;
+    static constexpr auto felder() {
+        return std::tuple{feld("mail", &AnmeldenArgumente::mail), feld("passwort", &AnmeldenArgumente::passwort)};
+    }
+};
+
+}  // namespace
+
+std::vector<Befehl> konto_befehle() {
+    return {
+        {.name = "konto", .koerper = koerper([](Kern& k) { return konto_abfragen(k); })},
+        {.name = "anmelden",
+         .koerper = koerper([](Kern& k, const AnmeldenArgumente& a) { return anmelden(k, a.mail, a.passwort); })},
+        {.name = "abmelden", .koerper = koerper([](Kern& k) { abmelden(k); })},
+    };
 }
 
 }  // namespace tarnwick

@@ -15,7 +15,7 @@
 namespace tarnwick {
 
 struct Kern;
-class Befehlstabelle;
+struct Befehl;
 
 // The core state's part of the account: the device token in memory and in the credential
 // store, changed together and one change at a time, so that forgetting a sign-in never
@@ -74,6 +74,7 @@ json anmelden(Kern& kern, const std::string& mail, const std::string& passwort);
 // Signs out at the server (when signed in) and locally.
 void abmelden(Kern& kern);
 
-void befehle_konto(Befehlstabelle& tabelle);
+// konto, anmelden, abmelden.
+std::vector<Befehl> konto_befehle();
 
 }  // namespace tarnwick

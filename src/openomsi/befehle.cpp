@@ -63,18 +63,23 @@ geordnet openomsi_waehlen(Kern& kern, const std::optional<std::string>& pfad) {
 
 }  // namespace
 
-void befehle_openomsi(Befehlstabelle& tabelle) {
-    // The discovery and the folder check block on files; a command's task may block.
-    tabelle.hinzufuegen({"openomsi_stand", false, true, {}, [](Aufrufkontext& k) -> Erfolg {
-                             return openomsi_stand(*k.kern);
-                         }});
-    tabelle.hinzufuegen({"openomsi_waehlen", false, true, {{"pfad", Art::OptText}}, [](Aufrufkontext& k) -> Erfolg {
-                             return openomsi_waehlen(*k.kern, k.argumente.opt_text("pfad"));
-                         }});
-    tabelle.hinzufuegen({"openomsi_ausblenden", false, true, {}, [](Aufrufkontext& k) -> Erfolg {
-                             k.kern->openomsi->banner_weg.store(true);
-                             return nullptr;
-                         }});
+namespace {
+
+struct WaehlenArgumente {
+    std::optional<std::string> pfad;
+    static constexpr auto felder() { return std::tuple{feld("pfad", &WaehlenArgumente::pfad)}; }
+};
+
+}  // namespace
+
+std::vector<Befehl> openomsi_befehle() {
+    return {
+        // The discovery and the folder check block on files; a command's task may block.
+        {.name = "openomsi_stand", .koerper = koerper([](Kern& k) { return openomsi_stand(k); })},
+        {.name = "openomsi_waehlen",
+         .koerper = koerper([](Kern& k, const WaehlenArgumente& a) { return openomsi_waehlen(k, a.pfad); })},
+        {.name = "openomsi_ausblenden", .koerper = koerper([](Kern& k) { k.openomsi->banner_weg.store(true); })},
+    };
 }
 
 }  // namespace tarnwick

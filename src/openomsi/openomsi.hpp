@@ -2,6 +2,8 @@
 // of faulty versions, the installations and the state commands.
 #pragma once
 
+#include <vector>
+
 #include "openomsi/exe_fassung.hpp"
 #include "openomsi/fassung.hpp"
 #include "openomsi/installationen.hpp"
@@ -12,9 +14,9 @@
 
 namespace tarnwick {
 
-class Befehlstabelle;
+struct Befehl;
 
 // openomsi_stand, openomsi_waehlen, openomsi_ausblenden.
-void befehle_openomsi(Befehlstabelle& tabelle);
+std::vector<Befehl> openomsi_befehle();
 
 }  // namespace tarnwick

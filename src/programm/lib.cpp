@@ -6,6 +6,7 @@
 #include "grundlage/dateien.hpp"
 #include "kern/einstellungen.hpp"
 #include "konto/konto.hpp"
+#include "rahmen/einstellungen_befehle.hpp"
 #include "rahmen/oeffnen.hpp"
 #include "grundlage/text.hpp"
 #include "rahmen/fenster.hpp"
@@ -83,15 +84,15 @@ geordnet start(Kern& kern) {
 const Befehlstabelle& befehlstabelle() {
     static const Befehlstabelle tabelle = [] {
         Befehlstabelle t;
-        befehle_fenster(t);
-        befehle_spielstart(t);
-        befehle_api(t);
-        befehle_konto(t);
-        befehle_browseranmeldung(t);
-        befehle_einstellungen(t);
-        befehle_oeffnen(t);
-        befehle_openomsi(t);
-        t.hinzufuegen({"start", false, true, {}, [](Aufrufkontext& k) -> Erfolg { return start(*k.kern); }});
+        t.hinzufuegen(fenster_befehle());
+        t.hinzufuegen(spielstart_befehle());
+        t.hinzufuegen(server_befehle());
+        t.hinzufuegen(konto_befehle());
+        t.hinzufuegen(browseranmeldung_befehle());
+        t.hinzufuegen(einstellungen_befehle());
+        t.hinzufuegen(oeffnen_befehle());
+        t.hinzufuegen(openomsi_befehle());
+        t.hinzufuegen({.name = "start", .koerper = koerper([](Kern& k) { return start(k); })});
         return t;
     }();
     return tabelle;

@@ -1,4 +1,5 @@
-// The settings page's commands: storing a whole settings record and choosing a folder.
+#include "rahmen/einstellungen_befehle.hpp"
+
 #include <system_error>
 
 #include "kanal/befehle.hpp"
@@ -81,16 +82,26 @@ namespace {
 
 // The chosen folder as text, or null when the user cancels. The dialog opens in `beginn`
 // only when that is an existing folder (links followed).
-Erfolg ordner_waehlen(Aufrufkontext& k) {
+struct OrdnerArgumente {
+    std::optional<std::string> beginn;
+    static constexpr auto felder() { return std::tuple{feld("beginn", &OrdnerArgumente::beginn)}; }
+};
+
+struct SetzenArgumente {
+    Einstellungen neu;
+    static constexpr auto felder() { return std::tuple{feld("neu", &SetzenArgumente::neu, einstellungen_lesen)}; }
+};
+
+Erfolg ordner_waehlen(App& app, const OrdnerArgumente& a) {
     std::optional<std::filesystem::path> beginn;
-    if (auto text = k.argumente.opt_text("beginn"); text && pfadtext_gueltig(*text) && !text->empty()) {
+    if (const auto& text = a.beginn; text && pfadtext_gueltig(*text) && !text->empty()) {
         std::error_code ec;
         auto pfad = pfad_aus_text(*text);
         if (std::filesystem::is_directory(pfad, ec)) beginn = std::move(pfad);
     }
     std::optional<std::filesystem::path> gewaehlt;
     try {
-        gewaehlt = k.app->ordner_dialog(beginn);
+        gewaehlt = app.ordner_dialog(beginn);
     } catch (const std::exception& e) {
         throw fehler_aus("intern", e);
     }
@@ -100,15 +111,12 @@ Erfolg ordner_waehlen(Aufrufkontext& k) {
 
 }  // namespace
 
-void befehle_einstellungen(Befehlstabelle& tabelle) {
-    tabelle.hinzufuegen({"einstellungen_setzen",
-                         false,
-                         true,
-                         {{"neu", Art::Datensatz, [](const json& w) -> std::any { return einstellungen_lesen(w); }}},
-                         [](Aufrufkontext& k) -> Erfolg {
-                             return einstellungen_setzen(*k.kern, k.argumente.datensatz<Einstellungen>("neu"));
-                         }});
-    tabelle.hinzufuegen({"ordner_waehlen", true, false, {{"beginn", Art::OptText}}, ordner_waehlen});
+std::vector<Befehl> einstellungen_befehle() {
+    return {
+        {.name = "einstellungen_setzen",
+         .koerper = koerper([](Kern& k, const SetzenArgumente& a) { return einstellungen_setzen(k, a.neu); })},
+        {.name = "ordner_waehlen", .koerper = koerper(ordner_waehlen)},
+    };
 }
 
 }  // namespace tarnwick

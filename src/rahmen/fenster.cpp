@@ -7,17 +7,22 @@ namespace {
 
 // Null once the menu is handed to the window's thread; the reply says nothing about the
 // user's choice. Every failure is "fenster".
-Erfolg fenster_menue(Aufrufkontext& k) {
-    const bool an_maus = k.argumente.wahrheit("anMaus");
+struct MenueArgumente {
+    bool an_maus = false;
+    static constexpr auto felder() { return std::tuple{feld("anMaus", &MenueArgumente::an_maus)}; }
+};
+
+Erfolg fenster_menue(App& app, const MenueArgumente& a) {
+    const bool an_maus = a.an_maus;
     std::optional<std::uint64_t> handle;
     try {
-        handle = k.app->fenster_handle("main");
+        handle = app.fenster_handle("main");
     } catch (const std::exception& e) {
         throw fehler_mit_text("fenster", e.what());
     }
     if (!handle) throw fehler_code("fenster");
     try {
-        k.app->systemmenue_zeigen(*handle, an_maus);
+        app.systemmenue_zeigen(*handle, an_maus);
     } catch (const std::exception& e) {
         throw fehler_mit_text("fenster", e.what());
     }
@@ -26,8 +31,6 @@ Erfolg fenster_menue(Aufrufkontext& k) {
 
 }  // namespace
 
-void befehle_fenster(Befehlstabelle& tabelle) {
-    tabelle.hinzufuegen({"fenster_menue", true, false, {{"anMaus", Art::Wahrheit}}, fenster_menue});
-}
+std::vector<Befehl> fenster_befehle() { return {{.name = "fenster_menue", .koerper = koerper(fenster_menue)}}; }
 
 }  // namespace tarnwick

@@ -1,11 +1,13 @@
 // The command that shows the main window's system menu for the page's own title bar.
 #pragma once
 
+#include <vector>
+
 #include "kanal/befehle.hpp"
 
 namespace tarnwick {
 
-// Registers `fenster_menue`.
-void befehle_fenster(Befehlstabelle& tabelle);
+// `fenster_menue`.
+std::vector<Befehl> fenster_befehle();
 
 }  // namespace tarnwick

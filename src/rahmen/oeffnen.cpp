@@ -150,15 +150,27 @@ void dokument_oeffnen(Kern& kern, const std::string& pfad) {
     }
 }
 
-void befehle_oeffnen(Befehlstabelle& tabelle) {
-    tabelle.hinzufuegen({"adresse_oeffnen", true, true, {{"adresse", Art::Text}}, [](Aufrufkontext& k) -> Erfolg {
-                             adresse_oeffnen(*k.kern, k.argumente.text("adresse"));
-                             return nullptr;
-                         }});
-    tabelle.hinzufuegen({"dokument_oeffnen", true, true, {{"pfad", Art::Text}}, [](Aufrufkontext& k) -> Erfolg {
-                             dokument_oeffnen(*k.kern, k.argumente.text("pfad"));
-                             return nullptr;
-                         }});
+namespace {
+
+struct AdresseArgumente {
+    std::string adresse;
+    static constexpr auto felder() { return std::tuple{feld("adresse", &AdresseArgumente::adresse)}; }
+};
+
+struct DokumentArgumente {
+    std::string pfad;
+    static constexpr auto felder() { return std::tuple{feld("pfad", &DokumentArgumente::pfad)}; }
+};
+
+}  // namespace
+
+std::vector<Befehl> oeffnen_befehle() {
+    return {
+        {.name = "adresse_oeffnen",
+         .koerper = koerper([](Kern& k, const AdresseArgumente& a) { adresse_oeffnen(k, a.adresse); })},
+        {.name = "dokument_oeffnen",
+         .koerper = koerper([](Kern& k, const DokumentArgumente& a) { dokument_oeffnen(k, a.pfad); })},
+    };
 }
 
 }  // namespace tarnwick

@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
 struct Kern;
-class Befehlstabelle;
+struct Befehl;
 
 // The places beside the server that open in the browser; the front end links to them.
 inline constexpr std::string_view STRIPE_SEITE = "https://stripe.com";
@@ -42,7 +43,7 @@ void adresse_oeffnen(Kern& kern, const std::string& adresse);
 // "dokument" (not 2xx, or no PDF of at most 60 MiB), "datei" or "oeffnen".
 void dokument_oeffnen(Kern& kern, const std::string& pfad);
 
-// Registers `adresse_oeffnen` and `dokument_oeffnen`.
-void befehle_oeffnen(Befehlstabelle& tabelle);
+// `adresse_oeffnen` and `dokument_oeffnen`.
+std::vector<Befehl> oeffnen_befehle();
 
 }  // namespace tarnwick

@@ -178,8 +178,8 @@ json api_kasse(const Api& api, std::string_view sprache, const std::string& toke
 json api_abrufen(const Api& api, std::string_view sprache, const std::optional<std::string>& token,
                  std::string_view pfad);
 
-class Befehlstabelle;
+struct Befehl;
 // The commands `server_stand` and `katalog`.
-void befehle_api(Befehlstabelle& tabelle);
+std::vector<Befehl> server_befehle();
 
 }  // namespace tarnwick

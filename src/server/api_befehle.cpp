@@ -6,9 +6,11 @@
 
 namespace tarnwick {
 
-void befehle_api(Befehlstabelle& tabelle) {
-    tabelle.hinzufuegen({"server_stand", false, true, {}, [](Aufrufkontext& k) -> Erfolg { return server_stand(*k.kern); }});
-    tabelle.hinzufuegen({"katalog", false, true, {}, [](Aufrufkontext& k) -> Erfolg { return katalog(*k.kern); }});
+std::vector<Befehl> server_befehle() {
+    return {
+        {.name = "server_stand", .koerper = koerper([](Kern& k) { return server_stand(k); })},
+        {.name = "katalog", .koerper = koerper([](Kern& k) { return katalog(k); })},
+    };
 }
 
 }  // namespace tarnwick

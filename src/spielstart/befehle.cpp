@@ -4,16 +4,26 @@
 
 namespace tarnwick {
 
-void befehle_spielstart(Befehlstabelle& tabelle) {
-    // The search blocks on files and the registry; a command's task may block.
-    tabelle.hinzufuegen({"omsi_suchen", false, false, {}, [](Aufrufkontext&) -> Erfolg {
-                             geordnet liste = geordnet::array();
-                             for (const auto& fund : omsi_finden()) liste.push_back(fund_schreiben(fund));
-                             return liste;
-                         }});
-    tabelle.hinzufuegen({"omsi_pruefen", false, false, {{"pfad", Art::Text}}, [](Aufrufkontext& k) -> Erfolg {
-                             return json(omsi_ordner_gueltig(trimmen(k.argumente.text("pfad"))));
-                         }});
+namespace {
+
+struct PfadArgumente {
+    std::string pfad;
+    static constexpr auto felder() { return std::tuple{feld("pfad", &PfadArgumente::pfad)}; }
+};
+
+}  // namespace
+
+std::vector<Befehl> spielstart_befehle() {
+    return {
+        // The search blocks on files and the registry; a command's task may block.
+        {.name = "omsi_suchen", .koerper = koerper([] {
+             geordnet liste = geordnet::array();
+             for (const auto& fund : omsi_finden()) liste.push_back(fund_schreiben(fund));
+             return liste;
+         })},
+        {.name = "omsi_pruefen",
+         .koerper = koerper([](const PfadArgumente& a) { return json(omsi_ordner_gueltig(trimmen(a.pfad))); })},
+    };
 }
 
 }  // namespace tarnwick

@@ -9,9 +9,9 @@
 
 namespace tarnwick {
 
-class Befehlstabelle;
+struct Befehl;
 
 // omsi_suchen, omsi_pruefen.
-void befehle_spielstart(Befehlstabelle& tabelle);
+std::vector<Befehl> spielstart_befehle();
 
 }  // namespace tarnwick

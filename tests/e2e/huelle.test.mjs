@@ -106,6 +106,23 @@ describe('the main window', () => {
     assert.match(fehlt.abgelehnt, /missing required key anMaus/);
   });
 
+  test('hostile messages are each answered once and the next call still is', async () => {
+    const r = await s.driver.executeAsyncScript(`
+      const fertig = arguments[0];
+      const post = (m) => window.webkit.messageHandlers.huelle.postMessage(m);
+      const tief = '['.repeat(200000) + ']'.repeat(200000);
+      Promise.all([
+        post({ art: 'befehl', name: 'start\\u0000junk', json: '{}' }),
+        post({ art: 'befehl', name: 'omsi_pruefen', json: '{"pfad":' + tief + '}' }),
+        post({ art: 'befehl', name: 'omsi_pruefen', json: '{"pfad":"a","pfad":"b"}' }),
+        window.huelle.befehl('omsi_pruefen', { pfad: '' }),
+      ]).then(fertig);`);
+    assert.equal(r[0], 't"command start\\u0000junk not found"');
+    assert.match(r[1], /^t"invalid arguments for command omsi_pruefen: /);
+    assert.match(r[2], /^t"invalid arguments for command omsi_pruefen: /);
+    assert.equal(r[3], false);
+  });
+
   test('events reach the page until it stops listening', async () => {
     const r = await s.driver.executeAsyncScript(`
       const fertig = arguments[0];

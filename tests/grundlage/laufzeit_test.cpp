@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "grundlage/laufzeit.hpp"
+#include "hilfe/hilfe.hpp"
 
 using namespace tarnwick;
 using namespace std::chrono_literals;
@@ -39,11 +40,11 @@ TEST(FaireSperre, CancelledWaiterLeavesTheLine) {
     while (sperre.wartende() < 2) std::this_thread::sleep_for(1ms);
     abbruch->store(true);
     sperre.wecken();
-    EXPECT_FALSE(wartet.get());
+    EXPECT_FALSE(testhilfe::abwarten(wartet, "the cancelled waiter"));
     EXPECT_EQ(sperre.wartende(), 1u);
     halter.freigeben();
     // The one behind the cancelled waiter gets the permit.
-    EXPECT_TRUE(danach.get());
+    EXPECT_TRUE(testhilfe::abwarten(danach, "the waiter after it"));
 }
 
 TEST(FaireSperre, TryOnlyWhenFree) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kanal/app.hpp"
+#include "hilfe/hilfe.hpp"
 #include "kanal/befehle.hpp"
 
 namespace testhilfe {
@@ -108,7 +109,7 @@ inline tarnwick::Rueckgabe aufrufen(const tarnwick::Befehlstabelle& tabelle, con
     tarnwick::Aufruf aufruf{fenster, name, std::move(argumente),
                             [versprechen](tarnwick::Rueckgabe r) { versprechen->set_value(std::move(r)); }};
     if (!tarnwick::befehl_verteilen(tabelle, kern, app, std::move(aufruf))) return tarnwick::nicht_gefunden(name);
-    return antwort.get();
+    return testhilfe::abwarten(antwort, "the answer to " + name);
 }
 
 }  // namespace testhilfe

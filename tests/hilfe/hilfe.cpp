@@ -1,5 +1,6 @@
 #include "hilfe/hilfe.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,5 +49,25 @@ Umgebung::~Umgebung() {
 }
 
 fs::path quelle(const fs::path& teil) { return fs::path(TARNWICK_QUELLEN) / teil; }
+
+Wachhund::Wachhund(std::string was, std::chrono::seconds grenze) : was_(std::move(was)) {
+    faden_ = std::thread([this, grenze] {
+        std::unique_lock l(m_);
+        if (cv_.wait_for(l, grenze, [&] { return fertig_; })) return;
+        std::fprintf(stderr, "FAILED: still waiting for %s after %lld s\n", was_.c_str(),
+                     static_cast<long long>(grenze.count()));
+        std::fflush(stderr);
+        std::_Exit(1);
+    });
+}
+
+Wachhund::~Wachhund() {
+    {
+        std::lock_guard l(m_);
+        fertig_ = true;
+    }
+    cv_.notify_all();
+    faden_.join();
+}
 
 }  // namespace testhilfe

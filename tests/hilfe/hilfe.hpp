@@ -1,8 +1,13 @@
 // Small helpers shared by the test programs.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace testhilfe {
 
@@ -39,5 +44,30 @@ private:
 
 // A folder of the source tree (tests/fixtures, ui, ...).
 fs::path quelle(const fs::path& teil);
+
+// Ends the test program with a message naming `was` when it is still alive after `grenze`:
+// a wait that never ends fails at once instead of hanging until the test runner's limit.
+class Wachhund {
+public:
+    explicit Wachhund(std::string was, std::chrono::seconds grenze = std::chrono::seconds(60));
+    ~Wachhund();
+    Wachhund(const Wachhund&) = delete;
+    Wachhund& operator=(const Wachhund&) = delete;
+
+private:
+    std::string was_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool fertig_ = false;
+    std::thread faden_;
+};
+
+// The future's value (or its exception), waited for at most `grenze`; past it the program
+// ends with a message naming `was`.
+template <class T>
+T abwarten(std::future<T>& zukunft, const std::string& was, std::chrono::seconds grenze = std::chrono::seconds(60)) {
+    Wachhund hund(was, grenze);
+    return zukunft.get();
+}
 
 }  // namespace testhilfe

@@ -7,6 +7,7 @@
 #include "hilfe/hilfe.hpp"
 #include "programm/kern_bauen.hpp"
 #include "grundlage/json.hpp"
+#include "kern/einstellungen.hpp"
 
 using namespace tarnwick;
 using testhilfe::aufrufen;
@@ -15,85 +16,73 @@ using R = Rueckgabe::Art;
 namespace {
 
 // Test commands that echo what their decoded arguments were.
+struct KarteArgumente {
+    std::uint64_t karte = 0;
+    static constexpr auto felder() { return std::tuple{feld("karte", &KarteArgumente::karte)}; }
+};
+struct SeiteArgumente {
+    std::optional<std::uint32_t> seite;
+    static constexpr auto felder() { return std::tuple{feld("seite", &SeiteArgumente::seite)}; }
+};
+struct MausArgumente {
+    bool an_maus = false;
+    static constexpr auto felder() { return std::tuple{feld("anMaus", &MausArgumente::an_maus)}; }
+};
+struct SupportArgumente {
+    std::optional<std::uint64_t> ticket;
+    std::optional<std::string> betreff;
+    std::string text;
+    std::optional<std::vector<std::string>> dateien;
+    static constexpr auto felder() {
+        return std::tuple{feld("ticket", &SupportArgumente::ticket), feld("betreff", &SupportArgumente::betreff),
+                          feld("text", &SupportArgumente::text), feld("dateien", &SupportArgumente::dateien)};
+    }
+};
+struct KasseArgumente {
+    std::optional<std::string> weg;
+    std::optional<json> felder_;
+    static constexpr auto felder() {
+        return std::tuple{feld("weg", &KasseArgumente::weg), feld("felder", &KasseArgumente::felder_)};
+    }
+};
+struct SetzenArgumente {
+    Einstellungen neu;
+    static constexpr auto felder() { return std::tuple{feld("neu", &SetzenArgumente::neu, einstellungen_lesen)}; }
+};
+struct IdArgumente {
+    std::uint64_t id = 0;
+    static constexpr auto felder() { return std::tuple{feld("id", &IdArgumente::id)}; }
+};
+
 Befehlstabelle testtabelle() {
     Befehlstabelle t;
-    auto echo = [](std::vector<Parameter> parameter, std::string name) {
-        Befehl b;
-        b.name = std::move(name);
-        b.kern = true;
-        b.parameter = std::move(parameter);
-        b.koerper = [](Aufrufkontext& k) -> Erfolg {
-            json aus = json::object();
-            (void)k;
-            return aus;
-        };
-        return b;
-    };
-    Befehl zahl = echo({{"karte", Art::Zahl}}, "installieren");
-    zahl.koerper = [](Aufrufkontext& k) -> Erfolg { return json{{"karte", k.argumente.zahl("karte")}}; };
-    t.hinzufuegen(zahl);
-
-    Befehl seite = echo({{"seite", Art::OptZahl32}}, "beta_meldungen");
-    seite.koerper = [](Aufrufkontext& k) -> Erfolg {
-        auto s = k.argumente.opt_zahl32("seite");
-        return json{{"seite", s ? json(*s) : json(nullptr)}};
-    };
-    t.hinzufuegen(seite);
-
-    Befehl maus = echo({{"anMaus", Art::Wahrheit}}, "fenster_menue");
-    maus.kern = false;
-    maus.app = true;
-    maus.koerper = [](Aufrufkontext& k) -> Erfolg {
-        if (!k.app || k.kern) throw fehler_code("intern");
-        return nullptr;
-    };
-    t.hinzufuegen(maus);
-
-    Befehl support = echo({{"ticket", Art::OptZahl}, {"betreff", Art::OptText}, {"text", Art::Text},
-                           {"dateien", Art::OptTexte}},
-                          "support_senden");
-    support.koerper = [](Aufrufkontext& k) -> Erfolg {
-        auto d = k.argumente.opt_texte("dateien");
-        return json{{"text", k.argumente.text("text")},
-                    {"betreff", k.argumente.opt_text("betreff").value_or("-")},
-                    {"dateien", d ? json(*d) : json(nullptr)}};
-    };
-    t.hinzufuegen(support);
-
-    Befehl kasse = echo({{"weg", Art::OptText}, {"felder", Art::OptObjekt}}, "kasse");
-    kasse.koerper = [](Aufrufkontext& k) -> Erfolg {
-        return json{{"felder", k.argumente.opt_objekt("felder").value_or(json("-"))}};
-    };
-    t.hinzufuegen(kasse);
-
-    Befehl setzen = echo({{"neu", Art::Datensatz, [](const json& w) -> std::any { return einstellungen_lesen(w); }}},
-                         "einstellungen_setzen");
-    setzen.koerper = [](Aufrufkontext& k) -> Erfolg {
-        return einstellungen_wert(k.argumente.datensatz<Einstellungen>("neu"));
-    };
-    t.hinzufuegen(setzen);
-
-    Befehl bild;
-    bild.name = "beta_bild_ablegen";
-    bild.kern = true;
-    bild.roh = true;
-    bild.koerper = [](Aufrufkontext& k) -> Erfolg {
-        if (!k.roh) throw fehler_code("beta_bild_typ");
-        Bytes b = *k.roh;
-        std::reverse(b.begin(), b.end());
-        return b;
-    };
-    t.hinzufuegen(bild);
-
-    Befehl lesen = echo({{"id", Art::Zahl}}, "beta_meldung_bild");
-    lesen.koerper = [](Aufrufkontext&) -> Erfolg { return Bytes{1, 2, 3}; };
-    t.hinzufuegen(lesen);
-
-    Befehl fehlt = echo({}, "start");
-    fehlt.koerper = [](Aufrufkontext&) -> Erfolg {
-        throw fehler_wert_setzen(fehler_mit_text("platz", "voll"), json{{"frei", 1}});
-    };
-    t.hinzufuegen(fehlt);
+    t.hinzufuegen({.name = "installieren",
+                   .koerper = koerper([](Kern&, const KarteArgumente& a) { return json{{"karte", a.karte}}; })});
+    t.hinzufuegen({.name = "beta_meldungen", .koerper = koerper([](Kern&, const SeiteArgumente& a) {
+                       return json{{"seite", a.seite ? json(*a.seite) : json(nullptr)}};
+                   })});
+    t.hinzufuegen({.name = "fenster_menue", .koerper = koerper([](App&, const MausArgumente&) {})});
+    t.hinzufuegen({.name = "support_senden", .koerper = koerper([](Kern&, const SupportArgumente& a) {
+                       return json{{"text", a.text},
+                                   {"betreff", a.betreff.value_or("-")},
+                                   {"dateien", a.dateien ? json(*a.dateien) : json(nullptr)}};
+                   })});
+    t.hinzufuegen({.name = "kasse", .koerper = koerper([](Kern&, const KasseArgumente& a) {
+                       return json{{"felder", a.felder_.value_or(json("-"))}};
+                   })});
+    t.hinzufuegen({.name = "einstellungen_setzen", .koerper = koerper([](Kern&, const SetzenArgumente& a) {
+                       return einstellungen_wert(a.neu);
+                   })});
+    t.hinzufuegen({.name = "beta_bild_ablegen", .koerper = koerper([](Kern&, const Roh& roh) -> Erfolg {
+                       if (!roh.bytes) throw fehler_code("beta_bild_typ");
+                       Bytes b = *roh.bytes;
+                       std::reverse(b.begin(), b.end());
+                       return b;
+                   })});
+    t.hinzufuegen({.name = "beta_meldung_bild", .koerper = koerper([](Kern&, const IdArgumente&) { return Bytes{1, 2, 3}; })});
+    t.hinzufuegen({.name = "start", .koerper = koerper([](Kern&) -> Erfolg {
+                       throw fehler_wert_setzen(fehler_mit_text("platz", "voll"), json{{"frei", 1}});
+                   })});
     return t;
 }
 
@@ -166,19 +155,26 @@ TEST(BefehlVerteilen, Cases) {
     EXPECT_EQ(aufrufen(tabelle, kern, app, "beta_bild_ablegen", Bytes{1, 2, 3}).bytes, (Bytes{3, 2, 1}));
 }
 
+TEST(Koerper, AsksForWhatItsParametersName) {
+    const Koerper nur_app = koerper([](App&, const MausArgumente&) {});
+    EXPECT_TRUE(nur_app.app);
+    EXPECT_FALSE(nur_app.kern);
+    EXPECT_EQ(nur_app.argumente, std::vector<std::string>{"anMaus"});
+    const Koerper beides = koerper([](const SupportArgumente&, App&, Kern&) {});
+    EXPECT_TRUE(beides.app && beides.kern && !beides.roh);
+    EXPECT_EQ(beides.argumente, (std::vector<std::string>{"ticket", "betreff", "text", "dateien"}));
+    EXPECT_TRUE(koerper([](const Roh&) { return nullptr; }).roh);
+}
+
 TEST(BefehlVerteilen, ManyCallsAtOnceEachAnsweredOnce) {
     testhilfe::TempOrdner t;
     auto kern = kern_bauen(t.pfad(), "http://127.0.0.1:1", KernDienste{});
     testhilfe::AufnahmeApp app;
     Befehlstabelle tabelle;
-    Befehl b;
-    b.name = "installieren";
-    b.parameter = {{"karte", Art::Zahl}};
-    b.koerper = [](Aufrufkontext& k) -> Erfolg {
-        std::this_thread::sleep_for(std::chrono::milliseconds(k.argumente.zahl("karte") % 7));
-        return json{{"karte", k.argumente.zahl("karte")}};
-    };
-    tabelle.hinzufuegen(b);
+    tabelle.hinzufuegen({.name = "installieren", .koerper = koerper([](const KarteArgumente& a) {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(a.karte % 7));
+                             return json{{"karte", a.karte}};
+                         })});
     constexpr int N = 400;
     std::mutex m;
     std::condition_variable cv;
@@ -196,4 +192,15 @@ TEST(BefehlVerteilen, ManyCallsAtOnceEachAnsweredOnce) {
     std::unique_lock l(m);
     ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return offen == 0; }));
     for (int i = 0; i < N; ++i) EXPECT_EQ(antworten[i], 1) << i;
+}
+
+TEST(BefehlAusfuehren, AnErrorTextThatIsNoUtf8IsAnsweredRepaired) {
+    testhilfe::AufnahmeApp app;
+    const Befehl b{.name = "x", .koerper = koerper([]() -> Erfolg { throw fehler_mit_text("datei", "No such \xFF file"); })};
+    Rueckgabe r = befehl_ausfuehren(b, nullptr, app, json::object());
+    EXPECT_EQ(r.art, Rueckgabe::Art::Fehler);
+    EXPECT_EQ(r.json, "{\"code\":\"datei\",\"text\":\"No such \xEF\xBF\xBD file\",\"wert\":null}");
+    const Befehl c{.name = "y", .koerper = koerper([]() -> Erfolg { throw std::runtime_error("kaputt \xC3"); })};
+    EXPECT_EQ(befehl_ausfuehren(c, nullptr, app, json::object()).json,
+              "{\"code\":\"intern\",\"text\":\"kaputt \xEF\xBF\xBD\",\"wert\":null}");
 }

@@ -125,7 +125,7 @@ TEST(BrowserAnmeldung, WrongReturnsRefusedThenCorrectOneSignsIn) {
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body.rfind("<!doctype html><html lang=\"en\">", 0), 0u);
     EXPECT_NE(r->body.find("<h1>You are signed in</h1>"), std::string::npos);
-    EXPECT_EQ(ergebnis.get(), json({{"name", "Ada"}}));
+    EXPECT_EQ(testhilfe::abwarten(ergebnis, "the sign-in"), json({{"name", "Ada"}}));
     ::close(leer);
 
     auto tausch = u.server.anfragen("/en/konto/api/browser/token");
@@ -148,7 +148,7 @@ TEST(BrowserAnmeldung, FailedExchangeShowsTheFailurePage) {
     EXPECT_EQ(r->status, 400);
     EXPECT_NE(r->body.find("Das hat nicht geklappt"), std::string::npos);
     try {
-        ergebnis.get();
+        testhilfe::abwarten(ergebnis, "the sign-in");
         FAIL();
     } catch (const Fehler& f) {
         EXPECT_EQ(f.code, "code");
@@ -163,7 +163,7 @@ TEST(BrowserAnmeldung, CancelAndASecondSignIn) {
     auto zweite = u.starten();
     std::string a2 = u.browser.warten(2);
     try {
-        erste.get();
+        testhilfe::abwarten(erste, "the first sign-in");
         FAIL();
     } catch (const Fehler& f) {
         EXPECT_EQ(f.code, "abgebrochen");
@@ -171,7 +171,7 @@ TEST(BrowserAnmeldung, CancelAndASecondSignIn) {
     EXPECT_NE(wert(a1, "port"), wert(a2, "port"));
     anmelden_abbrechen(*u.kern);
     try {
-        zweite.get();
+        testhilfe::abwarten(zweite, "the second sign-in");
         FAIL();
     } catch (const Fehler& f) {
         EXPECT_EQ(f.code, "abgebrochen");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kern/einstellungen.hpp"
+#include "rahmen/einstellungen_befehle.hpp"
 #include "hilfe/app_fake.hpp"
 #include "hilfe/hilfe.hpp"
 #include "programm/kern_bauen.hpp"
@@ -15,7 +16,7 @@ namespace {
 
 Befehlstabelle tabelle() {
     Befehlstabelle t;
-    befehle_einstellungen(t);
+    t.hinzufuegen(einstellungen_befehle());
     return t;
 }
 

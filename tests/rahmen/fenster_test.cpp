@@ -13,7 +13,7 @@ TEST(FensterMenue, HandsTheMenuToTheWindowThread) {
     testhilfe::TempOrdner t;
     auto kern = kern_bauen(t.pfad(), "http://127.0.0.1:1", KernDienste{});
     Befehlstabelle tabelle;
-    befehle_fenster(tabelle);
+    tabelle.hinzufuegen(fenster_befehle());
 
     struct Fall {
         const char* was;

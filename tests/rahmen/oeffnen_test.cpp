@@ -31,7 +31,7 @@ using Oeffner = testhilfe::AufnahmeOeffner;
 
 Befehlstabelle tabelle() {
     Befehlstabelle t;
-    befehle_oeffnen(t);
+    t.hinzufuegen(oeffnen_befehle());
     return t;
 }
 
@@ -312,7 +312,7 @@ TEST(DokumentOeffnen, NetworkFileAndOpenerFailures) {
     EXPECT_EQ(zukunft.wait_for(150ms), std::future_status::timeout);
     u.uhr.vorstellen(1s);
     ASSERT_EQ(zukunft.wait_for(10s), std::future_status::ready);
-    geordnet f = geordnet::parse(zukunft.get().json);
+    geordnet f = geordnet::parse(testhilfe::abwarten(zukunft, "the document command").json);
     EXPECT_EQ(f["code"], "netz");
     EXPECT_NE(f["text"].get<std::string>().find("60000"), std::string::npos) << f.dump();
     EXPECT_EQ(f["wert"], nullptr);

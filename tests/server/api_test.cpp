@@ -328,7 +328,7 @@ TEST(ApiAnfrage, StalledServerEndsInNetzAfterSixtySeconds) {
     EXPECT_TRUE(laeuft_noch(zukunft));
     uhr.vorstellen(1s);
     ASSERT_EQ(zukunft.wait_for(10s), std::future_status::ready);
-    Fehler f = als_fehler(zukunft.get());
+    Fehler f = als_fehler(testhilfe::abwarten(zukunft, "the request"));
     EXPECT_EQ(f.code, "netz");
     EXPECT_NE(f.text.find("60000"), std::string::npos) << f.text;
     EXPECT_FALSE(f.wert);
@@ -381,7 +381,7 @@ TEST(HttpKlient, CancelFlagEndsTheRequest) {
     ASSERT_TRUE(warten_bis([&] { return server.anfragen("/h").size() == 1; }));
     a.abbruch->store(true);
     ASSERT_EQ(zukunft.wait_for(10s), std::future_status::ready);
-    auto ergebnis = zukunft.get();
+    auto ergebnis = testhilfe::abwarten(zukunft, "the request");
     ASSERT_TRUE(std::holds_alternative<Fehler>(ergebnis));
     EXPECT_EQ(std::get<Fehler>(ergebnis).code, "abgebrochen");
 }
@@ -467,5 +467,5 @@ TEST(ApiMehrteilig, LimitIsOneHundredEightySeconds) {
     EXPECT_TRUE(laeuft_noch(zukunft));
     uhr.vorstellen(119s);
     ASSERT_EQ(zukunft.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(als_fehler(zukunft.get()).code, "netz");
+    EXPECT_EQ(als_fehler(testhilfe::abwarten(zukunft, "the request")).code, "netz");
 }

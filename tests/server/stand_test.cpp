@@ -2,6 +2,7 @@
 
 #include "kanal/befehle.hpp"
 #include "demo.hpp"
+#include "hilfe/app_fake.hpp"
 #include "hilfe/hilfe.hpp"
 #include "programm/kern_bauen.hpp"
 #include "hilfe/netz.hpp"
@@ -36,11 +37,13 @@ struct StandUmgebung {
     json befehl(const std::string& name) {
         const Befehl* b = befehlstabelle().finden(name);
         EXPECT_NE(b, nullptr) << name;
-        EXPECT_TRUE(b->kern);
-        EXPECT_TRUE(b->parameter.empty());
-        Aufrufkontext k;
-        k.kern = kern;
-        return std::get<json>(b->koerper(k));
+        EXPECT_TRUE(b->koerper.kern);
+        EXPECT_TRUE(b->koerper.argumente.empty());
+        testhilfe::AufnahmeApp app;
+        Rueckgabe r = befehl_ausfuehren(*b, kern, app, json::object());
+        if (r.art == Rueckgabe::Art::Fehler) throw fehler_lesen(json::parse(r.json));
+        EXPECT_EQ(r.art, Rueckgabe::Art::Erfolg) << r.json;
+        return json::parse(r.json);
     }
 
     std::shared_ptr<const OpenomsiSchalter> gemerkt() { return kern->server->openomsi_schalter.kopie(); }
@@ -126,7 +129,7 @@ TEST(StandMitFrist, OutcomeOrder) {
     ASSERT_TRUE(warten_bis([&] { return u.server.anfragen().size() == 1; }));
     u.uhr.vorstellen(60s);
     ASSERT_EQ(zukunft.wait_for(10s), std::future_status::ready);
-    auto b = zukunft.get();
+    auto b = testhilfe::abwarten(zukunft, "the status fetch");
     ASSERT_TRUE(std::holds_alternative<Fehler>(b));
     EXPECT_EQ(std::get<Fehler>(b).code, "netz");
 }
