@@ -44,15 +44,11 @@ Auftrag nachricht_lesen(const Nachricht& nachricht, bool eigene_seite,
                         const std::function<bool(const std::string&)>& operation_erlaubt);
 
 // The answer as the bridge reads it: "o" and the JSON text, "f" and the Fehler object, "t"
-// and a JSON string (the call is rejected with them), "b" and the bytes in base64.
+// and a JSON string (the call is rejected with them), "b" and the bytes in canonical base64
+// (which is also the only form in which raw arguments are read).
 std::string antwort_text(const Rueckgabe& antwort);
 
 // A rejection with a text; ill-formed UTF-8 in it becomes U+FFFD.
 Rueckgabe text_antwort(std::string_view text);
-
-// Standard base64 with padding; decoding skips characters outside the alphabet and stops at
-// the first "=".
-std::string base64_kodieren(const Bytes& bytes);
-Bytes base64_dekodieren(std::string_view text);
 
 }  // namespace tarnwick

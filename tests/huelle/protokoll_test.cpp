@@ -81,15 +81,15 @@ TEST(Protokoll, AnswerTexts) {
     EXPECT_EQ(antwort_text({Rueckgabe::Art::Fehler, "{\"code\":\"x\"}", {}}), "f{\"code\":\"x\"}");
     // A rejection whose text is no valid UTF-8 still goes out, repaired.
     EXPECT_EQ(antwort_text(text_antwort("kaputt \xFF")), "t\"kaputt \xEF\xBF\xBD\"");
-    for (const Bytes& b : {Bytes{}, Bytes{0}, Bytes{1, 2}, Bytes{0xFF, 0xFE, 0xFD}, Bytes{1, 2, 3, 4}}) {
-        EXPECT_EQ(base64_dekodieren(base64_kodieren(b)), b);
-        EXPECT_EQ(antwort_text({Rueckgabe::Art::Bytes, "", b}), "b" + base64_kodieren(b));
-    }
-    EXPECT_EQ(base64_kodieren(Bytes{'M', 'a'}), "TWE=");
+    EXPECT_EQ(antwort_text({Rueckgabe::Art::Bytes, "", Bytes{'M', 'a'}}), "bTWE=");
+    EXPECT_EQ(antwort_text({Rueckgabe::Art::Bytes, "", Bytes{}}), "b");
     Nachricht roh;
     roh.objekt = true;
     roh.art = "befehl";
     roh.name = "test_echo";
     roh.bytes = "AQID";
     EXPECT_EQ(std::get<Bytes>(nachricht_lesen(roh, true, keine_operation).argumente), (Bytes{1, 2, 3}));
+    roh.bytes = "AQI";  // not canonical
+    EXPECT_EQ(antwort_text(nachricht_lesen(roh, true, keine_operation).antwort),
+              "t\"invalid arguments for command test_echo: not base64\"");
 }

@@ -3,6 +3,7 @@
 #include "grundlage/json.hpp"
 #include "hilfe/netz.hpp"
 #include "hilfe/openomsi_umfeld.hpp"
+#include "rahmen/einstellungen_befehle.hpp"
 #include "spielstart/openomsi_puffer.hpp"
 #include "spielstart/startmerker.hpp"
 
