@@ -18,10 +18,14 @@ constexpr auto WERTE = werte();
 
 }  // namespace
 
-std::optional<std::string> base64_lesen(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
+std::optional<std::string> base64_lesen(std::string_view text, Fuellung fuellung) {
     std::size_t fuell = 0;
-    if (!text.empty() && text.back() == '=') fuell = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    if (fuellung == Fuellung::mit) {
+        if (text.size() % 4 != 0) return std::nullopt;
+        if (!text.empty() && text.back() == '=') fuell = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    } else if (text.size() % 4 == 1) {
+        return std::nullopt;  // six bits make no byte
+    }
     std::string aus;
     aus.reserve(text.size() / 4 * 3);
     const std::size_t zeichen = text.size() - fuell;
@@ -37,12 +41,13 @@ std::optional<std::string> base64_lesen(std::string_view text) {
             aus += static_cast<char>((puffer >> bits) & 0xFF);
         }
     }
-    // What is left over must be the zero bits of the last group: 2 after "==", 4 after "=".
+    // What is left over must be the zero bits of the last group: 4 after two characters
+    // ("=="), 2 after three ("=").
     if (bits > 0 && (puffer & ((1u << bits) - 1)) != 0) return std::nullopt;
     return aus;
 }
 
-std::string base64_schreiben(std::string_view bytes) {
+std::string base64_schreiben(std::string_view bytes, Fuellung fuellung) {
     std::string aus;
     aus.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
@@ -59,8 +64,8 @@ std::string base64_schreiben(std::string_view bytes) {
         if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
         aus += ALPHABET[n >> 18];
         aus += ALPHABET[(n >> 12) & 63];
-        aus += rest == 2 ? ALPHABET[(n >> 6) & 63] : '=';
-        aus += '=';
+        if (rest == 2) aus += ALPHABET[(n >> 6) & 63];
+        if (fuellung == Fuellung::mit) aus.append(3 - rest, '=');
     }
     return aus;
 }

@@ -1,4 +1,4 @@
-// Base64 of RFC 4648 with the standard alphabet ("+" and "/") and "=" padding.
+// Base64 of RFC 4648 with the standard alphabet ("+" and "/"), with "=" padding or without.
 #pragma once
 
 #include <optional>
@@ -7,12 +7,15 @@
 
 namespace tarnwick {
 
-// The bytes of a strictly canonical text: a length that is a multiple of four, padding only
-// at the end, the unused bits of the last group zero, and nothing else (no line break, no
-// blank). None for anything else. The empty text gives no bytes.
-std::optional<std::string> base64_lesen(std::string_view text);
+enum class Fuellung { mit, ohne };
 
-// The canonical text of `bytes`, with padding.
-std::string base64_schreiben(std::string_view bytes);
+// The bytes of a strictly canonical text: with padding a length that is a multiple of four
+// and padding only at the end; without, no "=" at all and no length that leaves a single
+// character over; the unused bits of the last group zero, and nothing else (no line break,
+// no blank). None for anything else. The empty text gives no bytes.
+std::optional<std::string> base64_lesen(std::string_view text, Fuellung fuellung = Fuellung::mit);
+
+// The canonical text of `bytes`.
+std::string base64_schreiben(std::string_view bytes, Fuellung fuellung = Fuellung::mit);
 
 }  // namespace tarnwick

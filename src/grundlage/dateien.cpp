@@ -65,6 +65,8 @@ void alles_schreiben(int fd, std::string_view inhalt) {
     }
 }
 
+}  // namespace
+
 void ordner_flushen(const fs::path& ordner) {
     int fd = ::open(ordner.empty() ? "." : ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;  // the rename already happened; a folder we cannot open is not an error
@@ -72,7 +74,13 @@ void ordner_flushen(const fs::path& ordner) {
     ::close(fd);
 }
 
-}  // namespace
+Schreibsperre::Schreibsperre(const fs::path& neu) {
+    std::error_code ec;
+    schluessel_ = fs::absolute(neu, ec).lexically_normal().string();
+    zielsperren().nehmen(schluessel_);
+}
+
+Schreibsperre::~Schreibsperre() { zielsperren().geben(schluessel_); }
 
 fs::path neu_pfad(const fs::path& ziel) {
     std::string name = ziel.filename().string();
@@ -92,12 +100,7 @@ void datei_ersetzen(const fs::path& ziel, std::string_view inhalt) {
     // The lock belongs to the temporary file: two targets that differ only in their
     // extension (a.pdf, a.PDF) share one, and must not write it at the same time.
     fs::path neu = neu_pfad(ziel);
-    std::string schluessel = fs::absolute(neu, ec).lexically_normal().string();
-    zielsperren().nehmen(schluessel);
-    struct Geben {
-        std::string& s;
-        ~Geben() { zielsperren().geben(s); }
-    } geben{schluessel};
+    Schreibsperre sperre(neu);
 
     int fd = ::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw datei_fehler(errno);

@@ -18,6 +18,23 @@ namespace fs = std::filesystem;
 // paket.zip.teil -> paket.zip.neu), ".neu" appended when there is none (liste, .profil).
 fs::path neu_pfad(const fs::path& ziel);
 
+// Serialises the writers of one temporary file within the process for as long as it lives:
+// two targets that share a temporary name (a.pdf, a.PDF) wait for each other.
+class Schreibsperre {
+public:
+    explicit Schreibsperre(const fs::path& neu);
+    ~Schreibsperre();
+    Schreibsperre(const Schreibsperre&) = delete;
+    Schreibsperre& operator=(const Schreibsperre&) = delete;
+
+private:
+    std::string schluessel_;
+};
+
+// Flushes a folder's entries (a rename in it) to the disk; failures are ignored, the rename
+// itself has happened.
+void ordner_flushen(const fs::path& ordner);
+
 // Writes `inhalt` to the temporary file, flushes it, renames it over `ziel` and flushes the
 // folder; missing parent folders are created. Writers that share a temporary file within the
 // process are serialised, so a reader sees the old file or one whole new one. Throws Fehler

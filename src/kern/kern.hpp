@@ -12,6 +12,7 @@
 
 #include "grundlage/uhr.hpp"
 #include "kern/einstellungen.hpp"
+#include "plattform/datenschutz.hpp"
 
 namespace tarnwick {
 
@@ -34,6 +35,8 @@ struct Kern {
     Uhr* uhr = &systemuhr();
     // The registry's string values (uninstall entries); never null once built.
     std::shared_ptr<plattform::Registry> registry;
+    // The user's data protection of the protected records (installation/ablage.hpp).
+    std::shared_ptr<plattform::Datenschutz> datenschutz;
 
     // The subsystems' parts.
     std::shared_ptr<EinstellungenStand> einstellungen;

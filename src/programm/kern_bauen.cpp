@@ -1,5 +1,6 @@
 #include "programm/kern_bauen.hpp"
 
+#include "installation/ablage.hpp"
 #include "installation/auftraege.hpp"
 #include "konto/konto.hpp"
 #include "konto/tresor.hpp"
@@ -44,6 +45,7 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     kern->datensatz_ordner = daten;
     if (dienste.uhr) kern->uhr = dienste.uhr;
     kern->registry = dienste.registry ? dienste.registry : std::make_shared<KeineRegistry>();
+    kern->datenschutz = dienste.datenschutz ? dienste.datenschutz : plattform::kein_datenschutz();
 
     std::error_code ec;
     std::filesystem::create_directories(daten, ec);  // a failure shows later, in each command
@@ -66,7 +68,8 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     }
     kern->einstellungen = std::make_shared<EinstellungenStand>(daten, std::move(einstellungen));
 
-    if (dienste.auftraege_lesen) auftraege_anhalten(dienste.auftraege_lesen(daten));
+    auftraege_anhalten(dienste.auftraege_lesen ? dienste.auftraege_lesen(daten)
+                                               : gespeicherte_auftraege(Ablage{daten, {kern->datenschutz}}));
 
     kern->api = api_bauen(server, *kern->uhr);
     Tresor tresor = tresor_eintrag(dienste.schluesselbund ? dienste.schluesselbund : kein_schluesselbund());
@@ -87,6 +90,7 @@ KernDienste kern_dienste() {
     d.schluesselbund = plattform::system_schluesselbund();
     // The system's registry lives for the process.
     d.registry = std::shared_ptr<plattform::Registry>(&plattform::system_registry(), [](plattform::Registry*) {});
+    d.datenschutz = plattform::benutzer_datenschutz();
     d.omsi_finden = [] {
         std::vector<std::string> pfade;
         for (auto& fund : omsi_finden()) pfade.push_back(std::move(fund.pfad));

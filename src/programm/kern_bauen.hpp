@@ -11,19 +11,23 @@
 #include "installation/auftraege.hpp"
 #include "kern/kern.hpp"
 #include "plattform/registry.hpp"
+#include "plattform/datenschutz.hpp"
 #include "plattform/schluesselbund.hpp"
 
 namespace tarnwick {
 
 // The neighbouring services that building the core state calls. Each is filled by the
-// module that owns it; an empty one does nothing (no candidates, no jobs, no token).
+// module that owns it; an empty one does nothing (no candidates, no token).
 struct KernDienste {
     std::function<std::vector<std::string>()> omsi_finden;
+    // The saved jobs of the data folder; none: the job records, read with `datenschutz`.
     std::function<GespeicherteAuftraege(const std::filesystem::path&)> auftraege_lesen;
     // The credential store of the device token; none: nothing is stored or loaded.
     std::shared_ptr<plattform::Schluesselbund> schluesselbund;
     // The registry; none: every value is missing.
     std::shared_ptr<plattform::Registry> registry;
+    // The user's data protection of the records; none: nothing can be sealed or opened.
+    std::shared_ptr<plattform::Datenschutz> datenschutz;
     Uhr* uhr = nullptr;
 };
 

@@ -57,3 +57,25 @@ TEST(Base64, AgreesWithOpenSsl) {
 }
 
 }  // namespace
+
+TEST(Base64, WithoutPadding) {
+    const std::pair<std::string, std::string> faelle[] = {
+        {"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"foob", "Zm9vYg"}, {"\xfb\xff", "+/8"},
+    };
+    for (const auto& [bytes, text] : faelle) {
+        EXPECT_EQ(base64_schreiben(bytes, Fuellung::ohne), text);
+        EXPECT_EQ(base64_lesen(text, Fuellung::ohne), bytes) << text;
+    }
+    const char* abgelehnt[] = {
+        "Zg==",   // padding
+        "Zm8=",
+        "Z",      // a single character left over
+        "Zm9vY",
+        "Zh",     // unused bits set
+        "Zm9",
+        "Zm9v\n", // a line break
+        " Zm9v",
+        "Zm-v",
+    };
+    for (const char* text : abgelehnt) EXPECT_FALSE(base64_lesen(text, Fuellung::ohne)) << text;
+}

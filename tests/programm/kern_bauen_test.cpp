@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "grundlage/dateien.hpp"
+#include "hilfe/datenschutz.hpp"
 #include "hilfe/hilfe.hpp"
 #include "hilfe/schluesselbund_fake.hpp"
+#include "installation/ablage.hpp"
 #include "installation/auftraege.hpp"
 #include "konto/konto.hpp"
 #include "programm/kern_bauen.hpp"
@@ -113,4 +115,21 @@ TEST(KernBauen, InitialParts) {
     EXPECT_FALSE(kern->auftraege->slot.belegt());
     EXPECT_FALSE(kern->server->banner_weg.load());
     EXPECT_TRUE(fs::is_directory(t.pfad()));
+}
+
+TEST(KernBauen, SavedJobRecordsArePausedWithTheUsersProtection) {
+    TempOrdner t;
+    KernDienste d;
+    d.datenschutz = testhilfe::eigener_datenschutz();
+    Ablage ablage{t.pfad(), {d.datenschutz}};
+    Auftrag a;
+    a.karte = 3;
+    a.titel = {"", ""};
+    a.zustand = Zustand::laeuft;
+    auftrag_speichern(ablage, a);
+    auto kern = kern_bauen(t.pfad(), "http://127.0.0.1:1", d);
+    EXPECT_EQ(auftrag_lesen(ablage, 3)->zustand, Zustand::angehalten);
+    EXPECT_EQ(kern->datenschutz, d.datenschutz);
+    // The core state's records are the same.
+    EXPECT_EQ(auftrag_lesen(tarnwick::ablage(*kern), 3)->zustand, Zustand::angehalten);
 }
