@@ -73,7 +73,8 @@ set(HUELLE_QUELLEN
   konfiguration.cpp
   minisign.cpp
   protokoll.cpp
-  testbefehle.cpp)
+  testbefehle.cpp
+  updater.cpp)
 # The Linux and GTK variants.
 list(APPEND HUELLE_QUELLEN
   einzelinstanz_linux.cpp

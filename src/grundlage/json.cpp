@@ -258,4 +258,10 @@ std::string json_kompakt_ersetzt(const geordnet& wert) {
     return wert.dump(-1, ' ', false, geordnet::error_handler_t::replace);
 }
 
+std::string text_oder_leer(const json& wert, std::string_view name) {
+    if (!wert.is_object()) return {};
+    auto it = wert.find(name);
+    return it != wert.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace tarnwick

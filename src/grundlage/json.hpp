@@ -31,4 +31,8 @@ std::string json_kompakt(const geordnet& wert);
 std::string json_kompakt_ersetzt(const json& wert);
 std::string json_kompakt_ersetzt(const geordnet& wert);
 
+// The member `name` of an object when it is a text; the empty text when it is missing or
+// anything else (also when `wert` is no object).
+std::string text_oder_leer(const json& wert, std::string_view name);
+
 }  // namespace tarnwick

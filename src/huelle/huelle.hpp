@@ -2,11 +2,14 @@
 // page interface, the set-up step and the single-instance rule.
 #pragma once
 
+#include <string_view>
+
 namespace tarnwick {
 
 // Builds and runs the shell; returns the exit code when the window has been closed (or 0
 // at once for a second start that the running instance takes over). A shell that cannot
 // start ends the process with "Der Launcher konnte nicht starten" on the error output.
-int anwendung_starten(int argc, char** argv);
+// `update_schluessel`: the build's key of signed updates (empty: none).
+int anwendung_starten(int argc, char** argv, std::string_view update_schluessel);
 
 }  // namespace tarnwick

@@ -12,6 +12,8 @@
 #include "kern/einstellungen.hpp"
 #include "huelle/bruecke.hpp"
 #include "huelle/einzelinstanz.hpp"
+#include "huelle/updater.hpp"
+#include "grundlage/text.hpp"
 #include "huelle/fensterregeln.hpp"
 #include "huelle/huelle_intern.hpp"
 #include "huelle/protokoll.hpp"
@@ -19,6 +21,9 @@
 #include "installation/dateisystem.hpp"
 #include "programm/kern_bauen.hpp"
 #include "selbst_update/aufraeumen.hpp"
+#include "selbst_update/selbst_update.hpp"
+#include "kern/zwischenordner.hpp"
+#include "plattform/prozesse.hpp"
 #include "server/api.hpp"
 #include "plattform/system.hpp"
 
@@ -362,7 +367,9 @@ void einrichten(Huelle& h) {
         toedlich("Der Launcher konnte nicht starten: " + f.text);
     }
     const auto server = server_adresse();
-    h.kern = kern_bauen(daten, server);
+    KernDienste dienste = kern_dienste();
+    dienste.update_schluessel = h.update_schluessel;
+    h.kern = kern_bauen(daten, server, dienste);
     h.aufraeumer = aufraeumen_starten(*h.kern->uhr, echtes_dateisystem());
     if (!h.fenster) return;
     try {
@@ -483,10 +490,44 @@ void Huelle::fenster_weg() {
 
 bool Huelle::eigene_seite() const { return ansicht && eigene_adresse(webkit_web_view_get_uri(ansicht)); }
 
-int anwendung_starten(int argc, char** argv) {
+std::vector<std::string> Huelle::update_feeds() { return {konfiguration.update_endpunkt}; }
+
+std::unique_ptr<Updater> Huelle::updater_bauen(const std::vector<std::string>& feeds) {
+    Updaterumfeld u;
+    if (schluessel_da(update_schluessel)) {
+        u.schluessel = minisign_schluessel_aus_base64(trimmen(update_schluessel));
+        if (!u.schluessel) throw std::runtime_error("the built-in update key cannot be read");
+    }
+    u.version = TARNWICK_VERSION;
+    u.client = kern->api->client;
+    u.ablage = [] { return zwischenordner_anlegen(UPDATE_ORDNER); };
+    return signierter_updater(u, feeds);
+}
+
+void Huelle::beenden(int) {
+    if (beendet) throw std::runtime_error("the window has closed already");
+    im_hauptthread([] { gtk_main_quit(); });
+}
+
+void Huelle::neu_starten() {
+    if (beendet) throw std::runtime_error("the window has closed already");
+    im_hauptthread([this] {
+        // The new launcher must find the single-instance rule free, or it would hand its start
+        // to this one, which is about to end.
+        instanz.reset();
+        auto exe = plattform::exe_pfad(plattform::eigene_pid());
+        std::error_code ec;
+        if (exe) plattform::prozess_starten({*exe, {argumente.begin() + 1, argumente.end()}, std::nullopt, {}}, ec);
+        gtk_main_quit();
+    });
+}
+
+int anwendung_starten(int argc, char** argv, std::string_view update_schluessel) {
     const std::vector<std::string> argumente(argv, argv + argc);
     huelle = new Huelle;
     Huelle& h = *huelle;
+    h.argumente = argumente;
+    h.update_schluessel = std::string(update_schluessel);
     h.automation = testmodus() && std::find(argumente.begin(), argumente.end(), "--automation") != argumente.end();
 
     h.konfiguration = konfiguration_auf_eigenem_faden();
@@ -495,16 +536,15 @@ int anwendung_starten(int argc, char** argv) {
     if (h.automation) h.tabelle.hinzufuegen(test_befehle());
 
     // Only outside test mode: set to anything, LAUNCHER_DATEN lets several instances run.
-    std::unique_ptr<Einzelinstanz> instanz;
     if (!plattform::umgebung_gesetzt("LAUNCHER_DATEN")) {
         char* ordner = g_get_current_dir();
-        instanz = Einzelinstanz::beanspruchen(g_get_user_runtime_dir(), h.konfiguration.kennung, argumente, ordner,
+        h.instanz = Einzelinstanz::beanspruchen(g_get_user_runtime_dir(), h.konfiguration.kennung, argumente, ordner,
                                               [](std::vector<std::string>, std::string) {
                                                   // A second start: the window comes forward.
                                                   im_hauptthread([] { huelle->nach_vorn(); });
                                               });
         g_free(ordner);
-        if (!instanz) return 0;
+        if (!h.instanz) return 0;
     }
 
     if (!gtk_init_check(&argc, &argv)) {

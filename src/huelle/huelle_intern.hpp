@@ -20,6 +20,7 @@
 namespace tarnwick {
 
 class Aufraeumer;
+class Einzelinstanz;
 
 // The page's origin: a scheme of the shell's own.
 inline constexpr const char* SCHEMA = "tarnwick";
@@ -39,6 +40,9 @@ public:
     Befehlstabelle tabelle;
     std::shared_ptr<Kern> kern;
     std::unique_ptr<Aufraeumer> aufraeumer;  // the clean-up thread of the temporary folders
+    std::unique_ptr<Einzelinstanz> instanz;  // the single-instance rule's hold, outside test mode
+    std::vector<std::string> argumente;      // the program's own, for a restart
+    std::string update_schluessel;           // the build's key of signed updates
     bool automation = false;
     int ecken = 3;  // recorded only: Linux has no corner preference
 
@@ -53,6 +57,10 @@ public:
     std::optional<std::uint64_t> fenster_handle(const std::string& label) override;
     void systemmenue_zeigen(std::uint64_t handle, bool an_maus) override;
     std::optional<std::filesystem::path> ordner_dialog(const std::optional<std::filesystem::path>& beginn) override;
+    std::vector<std::string> update_feeds() override;
+    std::unique_ptr<Updater> updater_bauen(const std::vector<std::string>& feeds) override;
+    void beenden(int code) override;
+    void neu_starten() override;
 
     // Main thread.
     void handle_merken();  // after the window is realised

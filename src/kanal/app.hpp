@@ -4,12 +4,39 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "grundlage/fehler.hpp"
 
 namespace tarnwick {
+
+// An update that the shell's updater found: its version and its release notes.
+struct Aktualisierung {
+    std::string version;
+    std::optional<std::string> hinweise;
+};
+
+// Each piece of the update's download: its length, and the whole length the download's
+// reply announces (none when it announces none).
+using Updatestueck = std::function<void(std::uint64_t laenge, std::optional<std::uint64_t> gesamt)>;
+
+// The shell's signed updater for one list of feed addresses, checking against the public key
+// built into the program.
+class Updater {
+public:
+    virtual ~Updater() = default;
+    // Asks the feeds; none when none offers a newer launcher. Throws std::runtime_error with
+    // the updater's text.
+    virtual std::optional<Aktualisierung> pruefen() = 0;
+    // Downloads what the last `pruefen` found, checks its signature against the built-in key
+    // and, only when it holds, installs it; nothing is run otherwise. Throws
+    // std::runtime_error with the updater's text.
+    virtual void installieren(const Updatestueck& stueck) = 0;
+};
 
 class App {
 public:
@@ -39,6 +66,17 @@ public:
     // local path. Throws std::runtime_error with the shell's text when the dialog cannot be
     // shown. Blocks: call it from a task, never from the thread that owns the windows.
     virtual std::optional<std::filesystem::path> ordner_dialog(const std::optional<std::filesystem::path>& beginn) = 0;
+
+    // The feed addresses of the updater's configuration (the built-in server's feed).
+    virtual std::vector<std::string> update_feeds() = 0;
+    // The updater for these feeds. Throws std::invalid_argument for an address it cannot
+    // read, std::runtime_error with its text when it refuses the list or cannot be built.
+    virtual std::unique_ptr<Updater> updater_bauen(const std::vector<std::string>& feeds) = 0;
+    // Ends the program with `code`, as closing the window does. Throws std::runtime_error
+    // when the shell cannot take the request.
+    virtual void beenden(int code) = 0;
+    // Starts the launcher anew with its own executable and arguments, and ends this one.
+    virtual void neu_starten() = 0;
 };
 
 inline void ereignis_senden(App& app, const std::string& name, const json& nutzlast) {

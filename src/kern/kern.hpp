@@ -37,6 +37,9 @@ struct Kern {
     std::shared_ptr<plattform::Registry> registry;
     // The user's data protection of the protected records (installation/ablage.hpp).
     std::shared_ptr<plattform::Datenschutz> datenschutz;
+    // The public key of signed updates that the program was built with (Base64 of a minisign
+    // public-key file); empty: none.
+    std::string update_schluessel;
 
     // The subsystems' parts.
     std::shared_ptr<EinstellungenStand> einstellungen;

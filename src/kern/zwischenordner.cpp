@@ -1,8 +1,10 @@
 #include "kern/zwischenordner.hpp"
 
+#include "grundlage/dateien.hpp"
 #include "grundlage/fehler.hpp"
 #include "grundlage/pfad.hpp"
 #include "plattform/dateisystem.hpp"
+#include "plattform/oeffner.hpp"
 #include "plattform/system.hpp"
 
 namespace tarnwick {
@@ -31,6 +33,16 @@ fs::path zwischenordner_anlegen(std::string_view name) {
     const fs::path ordner = basis / fs::path(std::string(name));
     if (auto ec = plattform::ordner_anlegen(ordner)) throw fehler(ordner, ec);
     return ordner;
+}
+
+void zwischendatei_oeffnen(std::string_view name, const std::string& datei, std::string_view bytes) {
+    const fs::path pfad = zwischenordner_anlegen(name) / datei;
+    datei_ersetzen(pfad, bytes);
+    try {
+        plattform::oeffnen(pfad_text(pfad));
+    } catch (const std::exception& e) {
+        throw fehler_aus("oeffnen", e);
+    }
 }
 
 }  // namespace tarnwick

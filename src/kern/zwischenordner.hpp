@@ -31,4 +31,9 @@ std::filesystem::path zwischenordner(std::string_view name);
 // Fehler "datei" with the folder and the system's message.
 std::filesystem::path zwischenordner_anlegen(std::string_view name);
 
+// Writes `bytes` as the file `datei` of the named subfolder (made right before), replacing
+// one of that name, and opens it with the program the system assigns to it. Throws Fehler
+// "datei" (folder or file) or "oeffnen" with the opener's text; the file stays then.
+void zwischendatei_oeffnen(std::string_view name, const std::string& datei, std::string_view bytes);
+
 }  // namespace tarnwick

@@ -67,6 +67,10 @@ json anmeldung_abschliessen(Kern& kern, const json& antwort);
 // false when a newer sign-in was kept.
 bool konto_vergessen(Kern& kern, const std::optional<std::string>& nur = std::nullopt);
 
+// Runs a request made with `token`. When the server answers "anmeldung" (the sign-in is no
+// longer valid), that sign-in is forgotten before the Fehler goes on.
+json mit_anmeldung(Kern& kern, const std::string& token, const std::function<json()>& anfrage);
+
 // The answer of the command `konto`; never fails.
 json konto_abfragen(Kern& kern);
 // Throws the request's Fehler, or those of the completion.

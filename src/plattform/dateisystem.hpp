@@ -92,6 +92,8 @@ std::error_code umbenennen_ohne_ersetzen(const fs::path& von, const fs::path& na
 std::error_code loeschen(const fs::path& pfad);  // a file or a link; a folder is refused
 std::error_code ordner_loeschen(const fs::path& pfad);  // an empty folder only, never a link
 std::error_code schreibschutz_aufheben(const fs::path& pfad);
+// Lets the owner run the file (Linux: the owner's execute bit; Windows: nothing to do).
+std::error_code ausfuehrbar_machen(const fs::path& pfad);
 
 // Makes `pfad` a folder that only the current user may use: created when missing (its
 // parent must exist; Linux: mode 0700), and an existing one of the user closed to others.

@@ -215,6 +215,13 @@ std::optional<std::vector<Ordnereintrag>> ordner_auflisten(const fs::path& ordne
     return aus;
 }
 
+std::error_code ausfuehrbar_machen(const fs::path& pfad) {
+    struct stat st {};
+    if (::stat(native(pfad), &st) != 0) return letzter_fehler();
+    if (::chmod(native(pfad), (st.st_mode & 07777) | S_IXUSR) != 0) return letzter_fehler();
+    return {};
+}
+
 std::error_code schreibschutz_aufheben(const fs::path& pfad) {
     struct stat st {};
     if (::lstat(pfad.c_str(), &st) != 0) return letzter_fehler();

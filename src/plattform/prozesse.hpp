@@ -77,5 +77,8 @@ Nachschau prozess_ansehen(Pid pid);
 
 // Waits until the child ends and reaps it.
 void prozess_ernten(Pid pid);
+// The same, with what became of it: `beendet` and its exit code, or `fehler` when it is no
+// child of the launcher.
+Nachschau prozess_warten(Pid pid);
 
 }  // namespace tarnwick::plattform

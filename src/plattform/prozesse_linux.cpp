@@ -243,9 +243,15 @@ Nachschau prozess_ansehen(Pid pid) {
     }
 }
 
-void prozess_ernten(Pid pid) {
+void prozess_ernten(Pid pid) { prozess_warten(pid); }
+
+Nachschau prozess_warten(Pid pid) {
     int status = 0;
-    while (::waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return {Nachschau::Lage::fehler, 0};
+        return {Nachschau::Lage::beendet, ende_code(status)};
     }
 }
 

@@ -46,6 +46,7 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     if (dienste.uhr) kern->uhr = dienste.uhr;
     kern->registry = dienste.registry ? dienste.registry : std::make_shared<KeineRegistry>();
     kern->datenschutz = dienste.datenschutz ? dienste.datenschutz : plattform::kein_datenschutz();
+    kern->update_schluessel = dienste.update_schluessel;
 
     std::error_code ec;
     std::filesystem::create_directories(daten, ec);  // a failure shows later, in each command

@@ -29,6 +29,7 @@ struct KernDienste {
     // The user's data protection of the records; none: nothing can be sealed or opened.
     std::shared_ptr<plattform::Datenschutz> datenschutz;
     Uhr* uhr = nullptr;
+    std::string update_schluessel;  // the build's key of signed updates
 };
 
 // The program's services.

@@ -13,6 +13,11 @@
 #include "kern/kern.hpp"
 #include "openomsi/openomsi.hpp"
 #include "spielstart/spielstart.hpp"
+#include "adminweb/admin_anhang.hpp"
+#include "selbst_update/aufraeumen.hpp"
+#include "selbst_update/selbst_update.hpp"
+#include "shop/belege.hpp"
+#include "support/anhang.hpp"
 
 namespace tarnwick {
 
@@ -31,20 +36,12 @@ int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_s
             // The removal of all installed content joins here with the installation module.
             return 0;
         case Einstieg::DatenEntfernen:
-            // The removal of the launcher's data joins here with the self-update module.
+            daten_entfernen({});
             return 0;
         case Einstieg::Fenster: break;
     }
     return anwendung_starten();
 }
-
-namespace {
-
-// The public key of signed updates; empty until the signed update route is part of the
-// program, so `start` reports it as not available.
-constexpr const char* UPDATE_SCHLUESSEL = "";
-
-}  // namespace
 
 geordnet start(Kern& kern) {
     if (auto token = token_lesen(kern)) {
@@ -75,7 +72,7 @@ geordnet start(Kern& kern) {
     aus["server"] = kern.api->adresse;
     // Told once: the first reply of a run takes what was moved aside so far.
     aus["unlesbar"] = kern.unlesbar.mit([](std::vector<std::string>& namen) { return std::exchange(namen, {}); });
-    aus["update_bereit"] = !trimmen(UPDATE_SCHLUESSEL).empty();
+    aus["update_bereit"] = schluessel_da(kern.update_schluessel);
     aus["version"] = TARNWICK_VERSION;
     aus["zwischen_ordner"] = zwischen_ordner_bestimmen(kern.daten, e).string();
     return aus;
@@ -92,6 +89,10 @@ const Befehlstabelle& befehlstabelle() {
         t.hinzufuegen(einstellungen_befehle());
         t.hinzufuegen(oeffnen_befehle());
         t.hinzufuegen(openomsi_befehle());
+        t.hinzufuegen(belege_befehle());
+        t.hinzufuegen(anhang_befehle());
+        t.hinzufuegen(admin_anhang_befehle());
+        t.hinzufuegen(selbst_update_befehle());
         t.hinzufuegen({.name = "start", .koerper = koerper([](Kern& k) { return start(k); })});
         return t;
     }();

@@ -141,13 +141,7 @@ void dokument_oeffnen(Kern& kern, const std::string& pfad) {
     if (antwort.zu_gross || antwort.koerper.size() < 4 || !antwort.koerper.starts_with("%PDF"))
         throw fehler_code("dokument");
 
-    const auto datei = zwischenordner_anlegen(DOKUMENTE_ORDNER) / *name;
-    datei_ersetzen(datei, antwort.koerper);
-    try {
-        plattform::oeffnen(pfad_text(datei));
-    } catch (const std::exception& e) {
-        throw fehler_aus("oeffnen", e);
-    }
+    zwischendatei_oeffnen(DOKUMENTE_ORDNER, *name, antwort.koerper);
 }
 
 namespace {

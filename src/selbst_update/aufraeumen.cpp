@@ -5,8 +5,13 @@
 #include <memory>
 
 #include "installation/dateisystem.hpp"
+#include "kern/einstellungen.hpp"
 #include "kern/zwischenordner.hpp"
+#include "konto/tresor.hpp"
 #include "plattform/dateisystem.hpp"
+#include "plattform/schluesselbund.hpp"
+#include "plattform/system.hpp"
+#include "server/api.hpp"
 
 namespace tarnwick {
 namespace fs = std::filesystem;
@@ -73,6 +78,139 @@ std::unique_ptr<Aufraeumer> aufraeumen_starten(Uhr& uhr, Dateisystem& ds) {
         std::fprintf(stderr, "Der Aufraeumfaden konnte nicht starten: %s\n", e.what());
         std::abort();
     }
+}
+
+void abmelden_mit_frist(const Api& api, const std::string& token) {
+    try {
+        api_abmelden(api, token, {.frist = api.client->uhr().jetzt() + ABMELDE_FRIST});
+    } catch (...) {
+        // an error reply, the network, the deadline: the local data go all the same
+    }
+}
+
+std::optional<fs::path> webview_ordner() {
+    if (plattform::umgebung_gesetzt("LAUNCHER_DATEN")) {
+        auto ordner = plattform::umgebung_text("WEBVIEW2_USER_DATA_FOLDER");
+        if (!ordner || ordner->empty()) return std::nullopt;
+        return fs::path(*ordner);
+    }
+    auto basis = plattform::lokale_daten();
+    if (!basis) return std::nullopt;
+    return *basis / "com.tarnwick.launcher";
+}
+
+namespace {
+
+// The folder as the system resolves it: links of its existing part followed, "." and ".."
+// gone; none when that cannot be found out.
+std::optional<fs::path> aufgeloest(const fs::path& p) {
+    std::error_code ec;
+    fs::path absolut = fs::absolute(p, ec);
+    if (ec) return std::nullopt;
+    fs::path aus = fs::weakly_canonical(absolut, ec);
+    if (ec) return std::nullopt;
+    return aus.lexically_normal();
+}
+
+// `innen` is `aussen` or lies below it.
+bool liegt_in(const fs::path& innen, const fs::path& aussen) {
+    auto a = aussen.begin(), i = innen.begin();
+    for (; a != aussen.end(); ++a, ++i) {
+        if (a->empty()) continue;  // a closing separator
+        if (i == innen.end() || *i != *a) return false;
+    }
+    return true;
+}
+
+// A file or a link goes; a folder is emptied first, without following a link or entering
+// another file system (a mount point shows as a link, and a link to a folder is no file).
+void baum_loeschen(const fs::path& pfad, Dateisystem& ds) {
+    auto art = plattform::attribute(pfad);
+    if (!art) return;
+    if (art->art != plattform::Dateiart::ordner) {
+        if (art->nur_lesen) ds.schreibschutz_aufheben(pfad);
+        ds.loeschen(pfad);
+        return;
+    }
+    if (auto eintraege = plattform::ordner_auflisten(pfad)) {
+        for (const auto& e : *eintraege) {
+            const fs::path kind = pfad / e.name;
+            if (e.art == plattform::Dateiart::ordner) baum_loeschen(kind, ds);
+            else {
+                if (e.nur_lesen) ds.schreibschutz_aufheben(kind);
+                ds.loeschen(kind);  // a mount point refuses, and stays
+            }
+        }
+    }
+    ds.ordner_loeschen(pfad);
+}
+
+bool ist_link(const fs::path& pfad) {
+    auto art = plattform::attribute(pfad);
+    return art && art->art == plattform::Dateiart::link;
+}
+
+// What the data folder holds of the launcher's own (with the short-lived ".neu" files of its
+// JSON files).
+constexpr const char* EIGENE_NAMEN[] = {
+    "einstellungen.json", "konto.json", "katalog.json", "bibliothek.json", "einstellungen.neu",
+    "konto.neu",          "katalog.neu", "bibliothek.neu", "auftraege",    "installiert",
+    "beigaben",           "sicherung",  "downloads",      "zwischen",
+};
+
+}  // namespace
+
+bool ordner_zu_weit(const fs::path& ordner) {
+    if (ordner.empty()) return true;
+    auto ziel = aufgeloest(ordner);
+    if (!ziel) return true;
+    if (*ziel == ziel->root_path() || !ziel->has_relative_path()) return true;
+    std::error_code ec;
+    if (auto hier = aufgeloest(fs::current_path(ec)); ec || !hier || liegt_in(*hier, *ziel)) return true;
+    if (auto heim = plattform::heim_ordner())
+        if (auto h = aufgeloest(*heim); !h || liegt_in(*h, *ziel)) return true;
+    return false;
+}
+
+void datenordner_leeren(const fs::path& daten, Dateisystem& ds) {
+    // A link goes itself, whatever it points at.
+    if (ist_link(daten) || !ordner_zu_weit(daten)) {
+        baum_loeschen(daten, ds);
+        return;
+    }
+    const fs::path ort = daten.empty() ? fs::path(".") : daten;
+    for (const char* name : EIGENE_NAMEN) baum_loeschen(ort / name, ds);
+}
+
+void daten_entfernen(const Entfernungsdienste& dienste) {
+    Uhr& uhr = dienste.uhr ? *dienste.uhr : systemuhr();
+    Dateisystem& ds = dienste.ds ? *dienste.ds : echtes_dateisystem();
+    const Tresor tresor = tresor_eintrag(dienste.bund ? dienste.bund : plattform::system_schluesselbund());
+
+    if (auto token = token_laden(tresor)) {
+        try {
+            auto api = api_bauen(server_adresse(), uhr);
+            abmelden_mit_frist(*api, *token);
+        } catch (...) {
+            // no client, no sign-out
+        }
+    }
+    try {
+        token_loeschen(tresor);  // also an entry whose secret was no token
+    } catch (...) {
+    }
+
+    try {
+        const fs::path daten = datenordner_finden();
+        datenordner_leeren(daten, ds);
+        if (!plattform::umgebung_gesetzt("LAUNCHER_DATEN") && daten.has_parent_path())
+            ds.ordner_loeschen(daten.parent_path());  // the maker folder, only when empty now
+    } catch (const Fehler&) {
+        // no data folder of this user's to be found: nothing of it to remove
+    }
+
+    if (auto web = webview_ordner(); web && (ist_link(*web) || !ordner_zu_weit(*web))) baum_loeschen(*web, ds);
+    zwischenordner_aufraeumen(zwischen_basis(), uhr.wandzeit() + std::chrono::seconds(5), ds);
 }
 
 }  // namespace tarnwick

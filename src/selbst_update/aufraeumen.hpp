@@ -1,11 +1,13 @@
-// The clean-up of the temporary folders: files last written before a cut-off go, and the
-// folders that end up empty.
+// The clean-up of the temporary folders (files last written before a cut-off go, and the
+// folders that end up empty), and the removal of the launcher's data for its uninstaller.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "grundlage/uhr.hpp"
@@ -13,6 +15,10 @@
 namespace tarnwick {
 
 class Dateisystem;
+struct Api;
+namespace plattform {
+class Schluesselbund;
+}
 
 // When the clean-up thread's two passes run, after the launcher's start.
 inline constexpr Dauer ERSTER_DURCHGANG = std::chrono::seconds(15);
@@ -54,5 +60,40 @@ private:
 // Called once by the set-up step: takes the start time and the base folder and starts the
 // thread. A thread that cannot be started ends the program (a fatal start-up failure).
 std::unique_ptr<Aufraeumer> aufraeumen_starten(Uhr& uhr, Dateisystem& ds);
+
+// How long the data removal waits for the server's sign-out.
+inline constexpr Dauer ABMELDE_FRIST = std::chrono::seconds(8);
+
+// The sign-out of the device at the server, given up 8 s after it began (on the client's
+// clock). Its outcome counts for nothing; never fails.
+void abmelden_mit_frist(const Api& api, const std::string& token);
+
+// The web view's data folder of the windowed launcher, the one the data removal deletes:
+// in test mode the folder that WEBVIEW2_USER_DATA_FOLDER names, or none; otherwise
+// "com.tarnwick.launcher" in the user's local application data folder, or none.
+std::optional<std::filesystem::path> webview_ordner();
+
+// Whether deleting `ordner` with everything in it would take what is not the launcher's:
+// the empty path, the current folder or one above it, the home folder or one above it, a
+// file-system root.
+bool ordner_zu_weit(const std::filesystem::path& ordner);
+
+// Removes the data folder with everything in it; a link is removed, never followed. For a
+// folder that is `ordner_zu_weit` only the launcher's own files and folders in it go (those
+// the data folder holds). Failures are skipped: what cannot be removed stays.
+void datenordner_leeren(const std::filesystem::path& daten, Dateisystem& ds);
+
+// What the data removal works with; tests put their own in.
+struct Entfernungsdienste {
+    Uhr* uhr = nullptr;                                // the sign-out's deadline
+    std::shared_ptr<plattform::Schluesselbund> bund;   // the device token's store
+    Dateisystem* ds = nullptr;
+};
+
+// The run of the switch "--daten-entfernen": signs the device out at the server when a
+// token is stored, deletes the credential entry, the data folder, the empty maker folder
+// above it (only without LAUNCHER_DATEN), the web view's folder and every file of the
+// temporary folders. Each step runs whatever happened before; reports nothing.
+void daten_entfernen(const Entfernungsdienste& dienste);
 
 }  // namespace tarnwick

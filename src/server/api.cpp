@@ -585,8 +585,8 @@ json api_mehrteilig(const Api& api, std::string_view sprache, const std::string&
 
 json api_konto(const Api& api, const std::string& token) { return api_anfrage(api, "de", "konto", token, std::nullopt); }
 
-json api_abmelden(const Api& api, const std::string& token) {
-    return api_anfrage(api, "de", "abmelden", token, Felder{});
+json api_abmelden(const Api& api, const std::string& token, const Anfragezusatz& zusatz) {
+    return api_anfrage(api, "de", "abmelden", token, Felder{}, zusatz);
 }
 
 json api_stand(const Api& api, std::string_view sprache, const Anfragezusatz& zusatz) {

@@ -168,7 +168,7 @@ json api_mehrteilig(const Api& api, std::string_view sprache, const std::string&
 
 // The path functions; the callers check the values they insert.
 json api_konto(const Api& api, const std::string& token);
-json api_abmelden(const Api& api, const std::string& token);
+json api_abmelden(const Api& api, const std::string& token, const Anfragezusatz& zusatz = {});
 json api_stand(const Api& api, std::string_view sprache, const Anfragezusatz& zusatz = {});
 json api_support(const Api& api, std::string_view sprache, const std::string& token, std::string_view weg);
 json api_admin(const Api& api, std::string_view sprache, const std::string& token, std::string_view weg,

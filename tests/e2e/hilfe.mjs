@@ -41,8 +41,9 @@ export function tempOrdner() {
 }
 
 // A session with the launcher's window. `umgebung` is added to the program's environment;
-// `dateien` (name -> text) are written into the data folder before the program starts.
-export async function sitzung({ umgebung = {}, dateien = {} } = {}) {
+// `dateien` (name -> text) are written into the data folder before the program starts;
+// `programm` is another build of the launcher.
+export async function sitzung({ umgebung = {}, dateien = {}, programm = PROGRAMM } = {}) {
   const ordner = tempOrdner();
   mkdirSync(join(ordner, 'daten'), { recursive: true });
   for (const [name, text] of Object.entries(dateien)) writeFileSync(join(ordner, 'daten', name), text);
@@ -58,19 +59,24 @@ export async function sitzung({ umgebung = {}, dateien = {} } = {}) {
   const adresse = `http://127.0.0.1:${port}`;
   await warteAufDriver(adresse, treiber);
   const faehigkeiten = new webdriver.Capabilities({
-    'webkitgtk:browserOptions': { binary: PROGRAMM, args: ['--automation'] },
+    'webkitgtk:browserOptions': { binary: programm, args: ['--automation'] },
   });
   const driver = await webdriver.WebDriver.createSession(new http.Executor(new http.HttpClient(adresse)), faehigkeiten);
+  let beendet = false;
   return {
     driver,
     ordner,
-    async beenden() {
+    env,
+    // Ends the program (once); its folder goes too unless `behalten` keeps it for a later look.
+    async beenden({ behalten = false } = {}) {
+      if (beendet) return;
+      beendet = true;
       try {
         await driver.quit();
       } finally {
         await prozessEnde(treiber);
         // The web view's own processes may still be writing their cache for a moment.
-        rmSync(ordner, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
+        if (!behalten) rmSync(ordner, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
       }
     },
   };
@@ -106,9 +112,9 @@ export function warte(ms) {
 }
 
 // The stand-in studio server with its demo answers (the program `make run` uses), on a port
-// of its own. Gives its address and a function that ends it.
-export async function studioServer() {
-  const prozess = spawn(join(BUILD, 'studio-server'), [], { stdio: ['ignore', 'pipe', 'ignore'] });
+// of its own. Gives its address, the requests it got so far, and a function that ends it.
+export async function studioServer(argumente = []) {
+  const prozess = spawn(join(BUILD, 'studio-server'), argumente, { stdio: ['ignore', 'pipe', 'ignore'] });
   const adresse = await new Promise((fertig, fehler) => {
     let text = '';
     prozess.stdout.on('data', (teil) => {
@@ -119,8 +125,20 @@ export async function studioServer() {
   });
   return {
     adresse,
-    beenden() {
-      prozess.kill();
+    // [{methode, pfad, token}] of every request so far, in order.
+    async anfragen() {
+      return (await fetch(`${adresse}/studio/anfragen`)).json();
+    },
+    beenden(signal = 'SIGTERM') {
+      prozess.kill(signal);
+    },
+    // Ends it at once, open connections too, and waits for that.
+    async abbrechen() {
+      await new Promise((fertig) => {
+        if (prozess.exitCode !== null || prozess.signalCode !== null) return fertig();
+        prozess.once('exit', fertig);
+        prozess.kill('SIGKILL');
+      });
     },
   };
 }

@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <future>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +18,16 @@
 #include "kanal/befehle.hpp"
 
 namespace testhilfe {
+
+// What the recording app's updater does: the check's answer (an update, none, or an error
+// text), the pieces of the download, and an installation error text.
+struct UpdaterPlan {
+    std::variant<std::optional<tarnwick::Aktualisierung>, std::string> pruefung = std::optional<tarnwick::Aktualisierung>{};
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> stuecke;
+    std::optional<std::string> installationsfehler;
+    std::optional<std::string> baufehler;  // updater_bauen refuses with this text
+    bool adresse_unlesbar = false;         // updater_bauen cannot read an address
+};
 
 class AufnahmeApp : public tarnwick::App {
 public:
@@ -88,7 +100,72 @@ public:
         return aus;
     }
 
+    // The updater: the feeds of the configuration, and what its updaters do; with a factory,
+    // the updaters come from there (a real one, for instance).
+    std::vector<std::string> feeds{"https://www.tarnwick.de/launcher/aktuell.json"};
+    UpdaterPlan plan;
+    std::function<std::unique_ptr<tarnwick::Updater>(const std::vector<std::string>&)> updater_fabrik;
+
+    std::vector<std::string> update_feeds() override { return feeds; }
+    std::unique_ptr<tarnwick::Updater> updater_bauen(const std::vector<std::string>& f) override {
+        {
+            std::lock_guard l(m_);
+            gebaut_.push_back(f);
+        }
+        if (updater_fabrik) return updater_fabrik(f);
+        if (plan.adresse_unlesbar) throw std::invalid_argument("unreadable address");
+        if (plan.baufehler) throw std::runtime_error(*plan.baufehler);
+        return std::make_unique<PlanUpdater>(*this);
+    }
+    // The feed lists of every updater built, and the requests to end or restart.
+    std::vector<std::vector<std::string>> gebaut() {
+        std::lock_guard l(m_);
+        return gebaut_;
+    }
+    void beenden(int code) override {
+        std::lock_guard l(m_);
+        beendet_.push_back(code);
+    }
+    void neu_starten() override {
+        std::lock_guard l(m_);
+        ++neustarts_;
+    }
+    std::vector<int> beendet() {
+        std::lock_guard l(m_);
+        return beendet_;
+    }
+    int neustarts() {
+        std::lock_guard l(m_);
+        return neustarts_;
+    }
+    int installationen() {
+        std::lock_guard l(m_);
+        return installationen_;
+    }
+
 private:
+    class PlanUpdater : public tarnwick::Updater {
+    public:
+        explicit PlanUpdater(AufnahmeApp& app) : app_(app) {}
+        std::optional<tarnwick::Aktualisierung> pruefen() override {
+            if (auto* text = std::get_if<std::string>(&app_.plan.pruefung)) throw std::runtime_error(*text);
+            return std::get<std::optional<tarnwick::Aktualisierung>>(app_.plan.pruefung);
+        }
+        void installieren(const tarnwick::Updatestueck& stueck) override {
+            for (auto [laenge, gesamt] : app_.plan.stuecke) stueck(laenge, gesamt);
+            if (app_.plan.installationsfehler) throw std::runtime_error(*app_.plan.installationsfehler);
+            std::lock_guard l(app_.m_);
+            ++app_.installationen_;
+        }
+
+    private:
+        AufnahmeApp& app_;
+    };
+
+    std::vector<std::vector<std::string>> gebaut_;
+    std::vector<int> beendet_;
+    int neustarts_ = 0;
+    int installationen_ = 0;
     std::mutex m_;
     std::vector<std::pair<std::string, std::string>> ereignisse_;
     std::vector<std::string> vorgeholt_;

@@ -1,5 +1,7 @@
 #include "hilfe/hilfe.hpp"
 
+#include <openssl/sha.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -48,7 +50,18 @@ Umgebung::~Umgebung() {
     else ::unsetenv(name_.c_str());
 }
 
+std::string sha256_hex(const std::string& daten) {
+    unsigned char d[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(daten.data()), daten.size(), d);
+    static const char* z = "0123456789abcdef";
+    std::string aus;
+    for (unsigned char b : d) aus += {z[b >> 4], z[b & 15]};
+    return aus;
+}
+
 fs::path quelle(const fs::path& teil) { return fs::path(TARNWICK_QUELLEN) / teil; }
+
+fs::path im_build(const fs::path& teil) { return fs::path(TARNWICK_BUILD) / teil; }
 
 Wachhund::Wachhund(std::string was, std::chrono::seconds grenze) : was_(std::move(was)) {
     faden_ = std::thread([this, grenze] {

@@ -28,6 +28,8 @@ private:
 };
 
 std::string lesen(const fs::path& pfad);
+// The SHA-256 of the bytes as 64 lower-case hex digits.
+std::string sha256_hex(const std::string& daten);
 void schreiben(const fs::path& pfad, const std::string& inhalt);
 
 // Sets an environment variable for the lifetime of the object and restores the old value.
@@ -44,6 +46,8 @@ private:
 
 // A folder of the source tree (tests/fixtures, ui, ...).
 fs::path quelle(const fs::path& teil);
+// A program of the build folder (studio-setup, ...).
+fs::path im_build(const fs::path& teil);
 
 // Ends the test program with a message naming `was` when it is still alive after `grenze`:
 // a wait that never ends fails at once instead of hanging until the test runner's limit.

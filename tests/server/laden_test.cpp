@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/sha.h>
-
 #include <atomic>
 #include <thread>
 
@@ -15,18 +13,10 @@ using namespace tarnwick;
 using namespace std::chrono_literals;
 using testhilfe::ausgang;
 using testhilfe::TempOrdner;
+using testhilfe::sha256_hex;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string sha256_hex(const std::string& daten) {
-    unsigned char d[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(daten.data()), daten.size(), d);
-    std::string aus;
-    static const char* z = "0123456789abcdef";
-    for (unsigned char b : d) aus += {z[b >> 4], z[b & 15]};
-    return aus;
-}
 
 std::string inhalt(std::size_t n) {
     std::string s(n, '\0');

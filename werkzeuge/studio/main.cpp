@@ -46,6 +46,14 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signale, nullptr);
     studio::Server server;
     studio::demo_einrichten(server, launcher);
+    // For the end-to-end tests: what the server was asked so far (this request left out).
+    server.setze("GET", "/studio/anfragen", [&server](const studio::Anfrage&) {
+        nlohmann::json liste = nlohmann::json::array();
+        for (const auto& a : server.anfragen())
+            if (a.pfad != "/studio/anfragen")
+                liste.push_back({{"methode", a.methode}, {"pfad", a.pfad}, {"token", a.kopfwert("x-launcher-token")}});
+        return studio::Antwort::json(liste);
+    });
     std::cout << server.adresse() << std::endl;
     int signal = 0;
     sigwait(&signale, &signal);
