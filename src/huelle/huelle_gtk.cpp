@@ -221,9 +221,10 @@ void automation_gestartet(WebKitWebContext*, WebKitAutomationSession* sitzung, g
 
 // ---- building
 
+// The folder that the data removal deletes, so that it takes the page's storage with it; in
+// test mode without WEBVIEW2_USER_DATA_FOLDER (which the removal leaves alone) one of its own.
 std::filesystem::path ansicht_datenordner(const std::string& kennung) {
-    if (testmodus())
-        if (auto ordner = plattform::umgebung_text("WEBVIEW2_USER_DATA_FOLDER"); ordner && !ordner->empty()) return *ordner;
+    if (auto ordner = webview_ordner()) return *ordner;
     auto basis = plattform::lokale_daten().value_or(plattform::temp_ordner());
     return basis / kennung;
 }

@@ -382,6 +382,21 @@ TEST(DatenEntfernen, NeverTheCurrentFolderItsParentsOrTheHome) {
     EXPECT_FALSE(ordner_zu_weit(t / "a" / "c"));
 }
 
+TEST(WebviewOrdner, TestModeOnlyItsVariableElseTheApplicationsFolder) {
+    Umgebung lokal{"LOCALAPPDATA", "/lokal"};
+    Umgebung web{"WEBVIEW2_USER_DATA_FOLDER", "/web"};
+    {
+        Umgebung daten{"LAUNCHER_DATEN", "/D"};
+        EXPECT_EQ(webview_ordner(), fs::path("/web"));
+        Umgebung ohne{"WEBVIEW2_USER_DATA_FOLDER", nullptr};
+        EXPECT_EQ(webview_ordner(), std::nullopt);
+        Umgebung leer{"WEBVIEW2_USER_DATA_FOLDER", ""};
+        EXPECT_EQ(webview_ordner(), std::nullopt);
+    }
+    Umgebung daten{"LAUNCHER_DATEN", nullptr};
+    EXPECT_EQ(webview_ordner(), fs::path("/lokal/com.tarnwick.launcher"));  // the variable counts no more
+}
+
 TEST(DatenEntfernen, LinksGoThemselvesTheirTargetsStay) {
     Umfeld u("links");
     datei(u.t / "fremd" / "wichtig.txt", -10s);
