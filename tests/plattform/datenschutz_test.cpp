@@ -31,7 +31,11 @@ TEST(Datenschutz, SealsAndOpensUnderTheKeyAndEntropy) {
         auto zu = schutz->schuetzen(text, ENTROPIE);
         ASSERT_TRUE(zu);
         EXPECT_EQ(zu->size(), text.size() + 28);
-        EXPECT_EQ(zu->find(text.empty() ? "\x01" : text), std::string::npos);
+        // The text does not show through (an empty one has nothing to show: random bytes of
+        // the nonce and tag may hold any byte).
+        if (!text.empty()) {
+            EXPECT_EQ(zu->find(text), std::string::npos);
+        }
         EXPECT_EQ(schutz->oeffnen(*zu, ENTROPIE), text);
         // A fresh nonce each time: the same text never seals alike.
         EXPECT_NE(schutz->schuetzen(text, ENTROPIE), zu);
