@@ -26,6 +26,7 @@ class ServerStand;        // server/stand.hpp
 class SpielstartStand;    // spielstart/startmerker.hpp
 class Auftraege;          // installation/auftraege.hpp
 class OpenomsiStand;      // openomsi/stand.hpp
+class DirektstartStand;   // direktstart/stand.hpp
 
 struct Kern {
     // Fixed for the run.
@@ -48,6 +49,7 @@ struct Kern {
     std::shared_ptr<SpielstartStand> spielstart;
     std::shared_ptr<Auftraege> auftraege;
     std::shared_ptr<OpenomsiStand> openomsi;
+    std::shared_ptr<DirektstartStand> direktstart;
 
     // Names, in the data folder, of files with the user's choices that could not be read and
     // were moved aside in this run (unlesbar_beiseite), until `start` tells the page.

@@ -1,5 +1,6 @@
 #include "programm/kern_bauen.hpp"
 
+#include "direktstart/stand.hpp"
 #include "installation/ablage.hpp"
 #include "installation/auftraege.hpp"
 #include "konto/konto.hpp"
@@ -83,6 +84,7 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
         [spielstart = kern->spielstart](const Einstellungen&) { spielstart->openomsi_stand_puffer.leeren(); });
     kern->auftraege = std::make_shared<Auftraege>();
     kern->openomsi = std::make_shared<OpenomsiStand>();
+    kern->direktstart = std::make_shared<DirektstartStand>();
     return kern;
 }
 

@@ -11,6 +11,7 @@
 #include "grundlage/text.hpp"
 #include "rahmen/fenster.hpp"
 #include "kern/kern.hpp"
+#include "direktstart/direktstart.hpp"
 #include "openomsi/openomsi.hpp"
 #include "spielstart/spielstart.hpp"
 #include "adminweb/admin_anhang.hpp"
@@ -89,6 +90,7 @@ const Befehlstabelle& befehlstabelle() {
         t.hinzufuegen(einstellungen_befehle());
         t.hinzufuegen(oeffnen_befehle());
         t.hinzufuegen(openomsi_befehle());
+        t.hinzufuegen(direktstart_befehle());
         t.hinzufuegen(belege_befehle());
         t.hinzufuegen(anhang_befehle());
         t.hinzufuegen(admin_anhang_befehle());
