@@ -186,15 +186,15 @@ gboolean nachricht(WebKitUserContentManager*, JSCValue* wert, WebKitScriptMessag
         else n.json = eigenschaft_bytes(wert, "json");
     }
     const bool eigene = huelle->eigene_seite();
-    Auftrag a = nachricht_lesen(n, eigene, [&](const std::string& operation) {
+    Weisung a = nachricht_lesen(n, eigene, [&](const std::string& operation) {
         return seitenoperation_erlaubt(huelle->konfiguration, label, eigene, operation);
     });
     switch (a.art) {
-        case Auftrag::Art::antworten: beantworten(offen, a.antwort); return TRUE;
-        case Auftrag::Art::operation:
+        case Weisung::Art::antworten: beantworten(offen, a.antwort); return TRUE;
+        case Weisung::Art::operation:
             beantworten(offen, {Rueckgabe::Art::Erfolg, operation_ausfuehren(a.name), {}});
             return TRUE;
-        case Auftrag::Art::befehl: break;
+        case Weisung::Art::befehl: break;
     }
     Aufruf aufruf{label, a.name, std::move(a.argumente), [offen](Rueckgabe r) {
                       im_hauptthread([offen, r = std::move(r)] { beantworten(offen, r); });

@@ -20,16 +20,16 @@ std::string antwort_text(const Rueckgabe& r) {
     return "t" + text_antwort("nicht erlaubt").json;
 }
 
-Auftrag nachricht_lesen(const Nachricht& n, bool eigene_seite,
+Weisung nachricht_lesen(const Nachricht& n, bool eigene_seite,
                         const std::function<bool(const std::string&)>& operation_erlaubt) {
-    Auftrag a;
+    Weisung a;
     a.antwort = text_antwort("nicht erlaubt");
     if (!n.objekt) return a;
     const std::string art = n.art.value_or("");
     const std::string name = n.name.value_or("");
     if (art == "operation") {
         if (!operation_erlaubt(name)) return a;
-        a.art = Auftrag::Art::operation;
+        a.art = Weisung::Art::operation;
         a.name = name;
         return a;
     }
@@ -52,7 +52,7 @@ Auftrag nachricht_lesen(const Nachricht& n, bool eigene_seite,
             return a;
         }
     }
-    a.art = Auftrag::Art::befehl;
+    a.art = Weisung::Art::befehl;
     a.name = name;
     return a;
 }

@@ -24,7 +24,7 @@ struct Nachricht {
 };
 
 // What the shell does with a message.
-struct Auftrag {
+struct Weisung {
     enum class Art {
         antworten,  // answer `antwort` at once
         operation,  // run the granted page operation `name`, answer with its result
@@ -40,7 +40,7 @@ struct Auftrag {
 // when `operation_erlaubt` grants it; everything else is answered "nicht erlaubt". Command
 // arguments are read by the strict JSON reader (its depth limit included); unreadable ones
 // are answered with "invalid arguments for command <name>: <reason>". Never throws.
-Auftrag nachricht_lesen(const Nachricht& nachricht, bool eigene_seite,
+Weisung nachricht_lesen(const Nachricht& nachricht, bool eigene_seite,
                         const std::function<bool(const std::string&)>& operation_erlaubt);
 
 // The answer as the bridge reads it: "o" and the JSON text, "f" and the Fehler object, "t"

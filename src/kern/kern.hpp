@@ -28,7 +28,7 @@ class Auftraege;          // installation/auftraege.hpp
 class OpenomsiStand;      // openomsi/stand.hpp
 class DirektstartStand;   // direktstart/stand.hpp
 
-struct Kern {
+struct Kern : std::enable_shared_from_this<Kern> {
     // Fixed for the run.
     std::filesystem::path daten;
     std::filesystem::path datensatz_ordner;

@@ -2,6 +2,7 @@
 
 #include "direktstart/stand.hpp"
 #include "installation/ablage.hpp"
+#include "installation/auftrag.hpp"
 #include "installation/auftraege.hpp"
 #include "konto/konto.hpp"
 #include "konto/tresor.hpp"
@@ -9,6 +10,7 @@
 #include "openomsi/stand.hpp"
 #include "server/api.hpp"
 #include "server/stand.hpp"
+#include "spielstart/laufen.hpp"
 #include "spielstart/omsi_ordner.hpp"
 #include "spielstart/startmerker.hpp"
 
@@ -83,6 +85,8 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     kern->einstellungen->beobachten(
         [spielstart = kern->spielstart](const Einstellungen&) { spielstart->openomsi_stand_puffer.leeren(); });
     kern->auftraege = std::make_shared<Auftraege>();
+    kern->auftraege->schritte = standard_schritte();
+    kern->auftraege->spiel = {spiel_laeuft, omsi_ordner_gueltig};
     kern->openomsi = std::make_shared<OpenomsiStand>();
     kern->direktstart = std::make_shared<DirektstartStand>();
     return kern;

@@ -1,6 +1,7 @@
 #include "programm/lib.hpp"
 
 #include "server/api.hpp"
+#include "installation/installation.hpp"
 #include "kanal/befehle.hpp"
 #include "konto/browseranmeldung.hpp"
 #include "grundlage/dateien.hpp"
@@ -95,6 +96,7 @@ const Befehlstabelle& befehlstabelle() {
         t.hinzufuegen(anhang_befehle());
         t.hinzufuegen(admin_anhang_befehle());
         t.hinzufuegen(selbst_update_befehle());
+        t.hinzufuegen(installation_befehle());
         t.hinzufuegen({.name = "start", .koerper = koerper([](Kern& k) { return start(k); })});
         return t;
     }();

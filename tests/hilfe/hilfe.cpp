@@ -59,6 +59,11 @@ std::string sha256_hex(const std::string& daten) {
     return aus;
 }
 
+void warten_bis(const std::function<bool()>& bedingung, const std::string& was, std::chrono::seconds grenze) {
+    Wachhund hund(was, grenze);
+    while (!bedingung()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 fs::path quelle(const fs::path& teil) { return fs::path(TARNWICK_QUELLEN) / teil; }
 
 fs::path im_build(const fs::path& teil) { return fs::path(TARNWICK_BUILD) / teil; }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -73,5 +74,10 @@ T abwarten(std::future<T>& zukunft, const std::string& was, std::chrono::seconds
     Wachhund hund(was, grenze);
     return zukunft.get();
 }
+
+// Looks every millisecond until `bedingung` holds; past `grenze` the program ends with a
+// message naming `was`.
+void warten_bis(const std::function<bool()>& bedingung, const std::string& was,
+                std::chrono::seconds grenze = std::chrono::seconds(60));
 
 }  // namespace testhilfe

@@ -8,7 +8,7 @@
 #include "programm/kern_bauen.hpp"
 
 using namespace tarnwick;
-using A = Auftrag::Art;
+using A = Weisung::Art;
 
 namespace {
 
@@ -52,11 +52,11 @@ TEST(Protokoll, HostileMessagesAreAnsweredAndTheNextCallStillIs) {
     const auto& tabelle = befehlstabelle();
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.was);
-        Auftrag a = nachricht_lesen(f.nachricht, true, keine_operation);
+        Weisung a = nachricht_lesen(f.nachricht, true, keine_operation);
         Rueckgabe r = a.art == A::befehl ? testhilfe::aufrufen(tabelle, kern, app, a.name, a.argumente) : a.antwort;
         EXPECT_EQ(antwort_text(r).rfind(f.antwort, 0), 0u) << antwort_text(r);
         // The next call is answered as ever.
-        Auftrag weiter = nachricht_lesen(befehl("omsi_pruefen", R"({"pfad":""})"), true, keine_operation);
+        Weisung weiter = nachricht_lesen(befehl("omsi_pruefen", R"({"pfad":""})"), true, keine_operation);
         ASSERT_EQ(weiter.art, A::befehl);
         EXPECT_EQ(antwort_text(testhilfe::aufrufen(tabelle, kern, app, weiter.name, weiter.argumente)), "ofalse");
     }

@@ -298,6 +298,33 @@ void belege_und_anhaenge(Server& server, const std::shared_ptr<Konten>& konten) 
     }
 }
 
+// The demo account's library: two versions of the map Ostwalde and the night lines.
+json bibliothekseintrag(int karte, int kauf, int produkt, const std::string& schluessel, const json& titel,
+                        const std::string& version, const std::string& bereich, std::uint64_t groesse) {
+    const std::string bild = "assets/katalog/" + std::to_string(produkt) + ".svg";
+    return {{"karte", karte},       {"kauf", kauf},         {"produkt", std::to_string(produkt)},
+            {"schluessel", schluessel}, {"titel", titel},   {"version", version},
+            {"versionsname", version},  {"feste_version", false}, {"bild", bild},
+            {"cover", bild},        {"bereich", bereich},   {"katalog", nullptr},
+            {"groesse", groesse},   {"verfuegbar", true}};
+}
+
+void bibliothek(Server& server, const std::shared_ptr<Konten>& konten) {
+    const json ostwalde = {{"de", "Ostwalde"}, {"en", "Ostwalde"}};
+    const json inhalte = json::array({
+        bibliothekseintrag(101, 5001, 1, "ostwalde", ostwalde, "1.0", "karte", 1288490188),
+        bibliothekseintrag(102, 5001, 1, "ostwalde", ostwalde, "1.1", "karte", 1299227607),
+        bibliothekseintrag(301, 5002, 3, "nachtlinien", {{"de", "Nachtlinien"}, {"en", "Night lines"}}, "2.0",
+                           "erweiterung", 52428800),
+    });
+    for (std::string sprache : {"", "/en"}) {
+        server.setze("GET", sprache + "/konto/api/bibliothek", [konten, inhalte](const Anfrage& a) {
+            if (!konten->gueltig(a.kopfwert("x-launcher-token"))) return Antwort::fehler("anmeldung", "", 401);
+            return Antwort::ok({{"inhalte", inhalte}});
+        });
+    }
+}
+
 }  // namespace
 
 std::string setup_dateiname(const std::string& version) { return "Tarnwick-Launcher-Setup-" + version + ".exe"; }
@@ -307,6 +334,7 @@ void demo_einrichten(Server& server, const Launcherstand& launcher_stand) {
     katalog(server);
     auto konten = konto(server);
     belege_und_anhaenge(server, konten);
+    bibliothek(server, konten);
     dokumente(server);
 }
 
