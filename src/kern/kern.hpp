@@ -17,7 +17,9 @@
 namespace tarnwick {
 
 namespace plattform {
-class Registry;  // plattform/registry.hpp
+class Registry;   // plattform/registry.hpp
+class Prozesse;   // plattform/prozesse.hpp
+class Volumen;    // plattform/dateisystem.hpp
 }
 
 struct Api;               // server/api.hpp
@@ -41,6 +43,9 @@ struct Kern : std::enable_shared_from_this<Kern> {
     // The public key of signed updates that the program was built with (Base64 of a minisign
     // public-key file); empty: none.
     std::string update_schluessel;
+    // Process starts and waits, and the volumes' free space and roots; never null once built.
+    std::shared_ptr<plattform::Prozesse> prozesse;
+    std::shared_ptr<plattform::Volumen> volumen;
 
     // The subsystems' parts.
     std::shared_ptr<EinstellungenStand> einstellungen;

@@ -42,6 +42,20 @@ std::optional<Dateiattribute> attribute(const fs::path& pfad);
 // (Windows: GetDiskFreeSpaceExW; Linux: statvfs's f_bavail blocks); none when asking fails.
 std::optional<std::uint64_t> freier_platz(const fs::path& pfad);
 
+// The root of the volume that holds the existing `pfad`, as the user names a drive. Linux: the
+// mount point of its file system (its real path walked up while the device stays the same);
+// Windows: the drive (C:) or the share (\\server\share) of its volume path. None when it
+// cannot be examined.
+std::optional<fs::path> volumen_wurzel(const fs::path& pfad);
+// The two volume queries behind one interface, so that a test can give any free space.
+class Volumen {
+public:
+    virtual ~Volumen() = default;
+    virtual std::optional<std::uint64_t> freier_platz(const fs::path& pfad) = 0;
+    virtual std::optional<fs::path> wurzel(const fs::path& pfad) = 0;
+};
+// The system's: the functions above.
+Volumen& system_volumen();
 // Whether two existing paths lie on one volume; none when either cannot be examined, or when
 // the platform leaves the question to the drive prefix (Windows).
 std::optional<bool> gleiches_dateisystem(const fs::path& a, const fs::path& b);

@@ -65,6 +65,23 @@ std::optional<std::uint64_t> freier_platz(const fs::path& pfad) {
     return static_cast<std::uint64_t>(sv.f_bavail) * static_cast<std::uint64_t>(sv.f_frsize);
 }
 
+std::optional<fs::path> volumen_wurzel(const fs::path& pfad) {
+    std::error_code ec;
+    fs::path echt = fs::canonical(pfad, ec);
+    if (ec) return std::nullopt;
+    struct stat st {};
+    if (::stat(native(echt), &st) != 0) return std::nullopt;
+    // The real path holds no links, so each parent is the folder above on the same tree.
+    while (echt.has_relative_path()) {
+        fs::path eltern = echt.parent_path();
+        struct stat oben {};
+        if (::stat(native(eltern), &oben) != 0) return std::nullopt;
+        if (oben.st_dev != st.st_dev) break;
+        echt = std::move(eltern);
+    }
+    return echt;
+}
+
 std::optional<bool> gleiches_dateisystem(const fs::path& a, const fs::path& b) {
     struct stat sa {}, sb {};
     if (::stat(native(a), &sa) != 0 || ::stat(native(b), &sb) != 0) return std::nullopt;

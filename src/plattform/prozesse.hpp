@@ -1,12 +1,13 @@
-// The process list, process queries and detached starts, as the game integration needs them.
-// Windows: the Toolhelp snapshot, the native command-line query, CreateProcessW. Linux: /proc,
-// posix_spawn with an argument vector (never a shell), waitpid.
+// The process list, process queries and detached starts, as the game integration and the
+// add-on's set-up need them. Windows: the Toolhelp snapshot, the native command-line query,
+// CreateProcessW. Linux: /proc, posix_spawn with an argument vector (never a shell), waitpid.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -70,6 +71,8 @@ struct Nachschau {
     // The exit code when `beendet`; a process ended by a signal reports 128 + the signal's
     // number, as a shell does.
     std::int32_t code = 0;
+    // The system's error when `fehler`.
+    std::error_code grund;
 };
 
 // Looks at a child of the launcher without waiting; an ended child is reaped.
@@ -80,5 +83,34 @@ void prozess_ernten(Pid pid);
 // The same, with what became of it: `beendet` and its exit code, or `fehler` when it is no
 // child of the launcher.
 Nachschau prozess_warten(Pid pid);
+
+// Ends a child that has not been reaped yet at once (Linux: SIGKILL to its process group,
+// which its own session makes its alone, so helpers it started go with it). The caller still
+// reaps it.
+std::error_code prozess_beenden(Pid pid);
+
+// The start failure of a program that demands administrator rights: the system error 740
+// (Windows: ERROR_ELEVATION_REQUIRED); the launcher never raises its rights. Linux never
+// gives it.
+inline constexpr int ERHOEHUNG_NOETIG = 740;
+bool erhoehung_verlangt(const std::error_code& fehler);
+
+// The first regular file of that name that the user may run in the folders of PATH (Linux;
+// empty entries are skipped, not taken as the current folder); none when there is none.
+std::optional<std::filesystem::path> programm_finden(std::string_view name);
+
+// The starts and waits above behind one interface, so that a test can put failures in that
+// this system never gives.
+class Prozesse {
+public:
+    virtual ~Prozesse() = default;
+    virtual std::optional<Pid> starten(const Prozessbefehl& befehl, std::error_code& fehler) = 0;
+    virtual Nachschau ansehen(Pid pid) = 0;
+    virtual std::error_code beenden(Pid pid) = 0;
+    virtual void ernten(Pid pid) = 0;
+};
+
+// The system's: the functions above.
+Prozesse& system_prozesse();
 
 }  // namespace tarnwick::plattform

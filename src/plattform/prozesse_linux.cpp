@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,7 +238,7 @@ Nachschau prozess_ansehen(Pid pid) {
     for (;;) {
         pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return {Nachschau::Lage::fehler, 0};
+        if (r < 0) return {Nachschau::Lage::fehler, 0, std::error_code(errno, std::generic_category())};
         if (r == 0) return {Nachschau::Lage::laeuft, 0};
         return {Nachschau::Lage::beendet, ende_code(status)};
     }
@@ -253,6 +254,33 @@ Nachschau prozess_warten(Pid pid) {
         if (r < 0) return {Nachschau::Lage::fehler, 0};
         return {Nachschau::Lage::beendet, ende_code(status)};
     }
+}
+
+std::error_code prozess_beenden(Pid pid) {
+    // An unreaped child keeps its id and so its group's: neither can name another process.
+    if (::kill(-static_cast<pid_t>(pid), SIGKILL) == 0) return {};
+    if (::kill(static_cast<pid_t>(pid), SIGKILL) == 0) return {};
+    return std::error_code(errno, std::generic_category());
+}
+
+std::optional<fs::path> programm_finden(std::string_view name) {
+    if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+    const char* pfad = std::getenv("PATH");
+    if (!pfad) return std::nullopt;
+    std::string_view rest(pfad);
+    for (;;) {
+        const auto ende = rest.find(':');
+        const std::string_view ordner = rest.substr(0, ende);
+        if (!ordner.empty()) {
+            fs::path kandidat = fs::path(std::string(ordner)) / std::string(name);
+            struct stat st {};
+            if (::stat(kandidat.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(kandidat.c_str(), X_OK) == 0)
+                return kandidat;
+        }
+        if (ende == std::string_view::npos) break;
+        rest.remove_prefix(ende + 1);
+    }
+    return std::nullopt;
 }
 
 }  // namespace tarnwick::plattform

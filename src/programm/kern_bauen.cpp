@@ -50,6 +50,13 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     kern->registry = dienste.registry ? dienste.registry : std::make_shared<KeineRegistry>();
     kern->datenschutz = dienste.datenschutz ? dienste.datenschutz : plattform::kein_datenschutz();
     kern->update_schluessel = dienste.update_schluessel;
+    // The system's services live for the process.
+    kern->prozesse = dienste.prozesse ? dienste.prozesse
+                                      : std::shared_ptr<plattform::Prozesse>(&plattform::system_prozesse(),
+                                                                            [](plattform::Prozesse*) {});
+    kern->volumen = dienste.volumen ? dienste.volumen
+                                    : std::shared_ptr<plattform::Volumen>(&plattform::system_volumen(),
+                                                                         [](plattform::Volumen*) {});
 
     std::error_code ec;
     std::filesystem::create_directories(daten, ec);  // a failure shows later, in each command

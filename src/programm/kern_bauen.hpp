@@ -10,6 +10,8 @@
 #include "grundlage/uhr.hpp"
 #include "installation/auftraege.hpp"
 #include "kern/kern.hpp"
+#include "plattform/dateisystem.hpp"
+#include "plattform/prozesse.hpp"
 #include "plattform/registry.hpp"
 #include "plattform/datenschutz.hpp"
 #include "plattform/schluesselbund.hpp"
@@ -28,6 +30,9 @@ struct KernDienste {
     std::shared_ptr<plattform::Registry> registry;
     // The user's data protection of the records; none: nothing can be sealed or opened.
     std::shared_ptr<plattform::Datenschutz> datenschutz;
+    // Process starts and the volumes; none: the system's.
+    std::shared_ptr<plattform::Prozesse> prozesse;
+    std::shared_ptr<plattform::Volumen> volumen;
     Uhr* uhr = nullptr;
     std::string update_schluessel;  // the build's key of signed updates
 };

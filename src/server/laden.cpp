@@ -86,6 +86,7 @@ void datei_laden(const HttpKlient& client, const std::string& adresse, const fs:
     HttpAnfrage anfrage;
     anfrage.adresse = adresse;
     anfrage.zeitlimit = grenzen.zeitlimit;
+    anfrage.abbruch = grenzen.abbruch;
     anfrage.empfaenger = [&](const HttpAntwort& kopf, std::string_view stueck) {
         if (!status_gut(kopf.status)) return false;  // the body of an error page is not kept
         datei.anlegen();

@@ -174,6 +174,37 @@ TEST(DateiLaden, AStalledBodyEndsAtTheTimeLimit) {
     u.server.stoppen();
 }
 
+// The cancel flag ends a stalled body, which never calls back again, and one set from a
+// progress call; the partial file goes either way.
+TEST(DateiLaden, TheCancelFlagEndsTheDownloadAndItsFile) {
+    for (bool stockt : {true, false}) {
+        SCOPED_TRACE(stockt ? "stalled" : "flowing");
+        Umfeld u;
+        const std::string body = inhalt(4u << 20);
+        studio::Antwort a{.body = body};
+        if (stockt) a.haengen_nach = 100000;
+        u.bieten(a);
+        Ladegrenzen grenzen;
+        grenzen.abbruch = neuer_abbruch();
+        std::atomic<bool> angefangen{false};
+        auto zukunft = testhilfe::im_hintergrund([&] {
+            datei_laden(u.client, u.server.adresse() + "/launcher/setup.exe", u.ziel, sha256_hex(body), body.size(),
+                        [&](std::uint64_t, std::uint64_t) {
+                            angefangen = true;
+                            if (!stockt) grenzen.abbruch->store(true);
+                        },
+                        grenzen);
+            return true;
+        });
+        ASSERT_TRUE(testhilfe::warten_bis([&] { return angefangen.load(); }));
+        grenzen.abbruch->store(true);
+        ASSERT_EQ(zukunft.wait_for(10s), std::future_status::ready) << "the download did not end";
+        EXPECT_EQ(fehler(zukunft.get()).code, "abgebrochen");
+        EXPECT_FALSE(fs::exists(u.ziel));
+        u.server.stoppen();
+    }
+}
+
 // A receiver slower than the network: the transfer pauses while pieces wait, nothing is lost.
 TEST(DateiLaden, ASlowWriterLosesNothing) {
     Umfeld u;
