@@ -14,15 +14,6 @@ constexpr std::uint64_t hoechstens = std::numeric_limits<std::uint64_t>::max();
 // Sizes come from the server: an absurd one must not wrap around into a small need.
 std::uint64_t summe(std::uint64_t a, std::uint64_t b) { return a > hoechstens - b ? hoechstens : a + b; }
 
-std::optional<std::filesystem::path> naechster_vorhandener(std::filesystem::path pfad) {
-    for (;;) {
-        if (plattform::attribute(pfad)) return pfad;
-        auto eltern = pfad.parent_path();
-        if (eltern.empty() || eltern == pfad) return std::nullopt;
-        pfad = std::move(eltern);
-    }
-}
-
 void laufwerk_pruefen(const std::string& ordner, std::uint64_t noetig, const PlatzFrage& frage) {
     auto frei = frage ? frage(ordner) : freier_platz(pfad_aus_text(ordner));
     if (frei && *frei < noetig)
@@ -31,6 +22,15 @@ void laufwerk_pruefen(const std::string& ordner, std::uint64_t noetig, const Pla
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> naechster_vorhandener(std::filesystem::path pfad) {
+    for (;;) {
+        if (plattform::attribute(pfad)) return pfad;
+        auto eltern = pfad.parent_path();
+        if (eltern.empty() || eltern == pfad) return std::nullopt;
+        pfad = std::move(eltern);
+    }
+}
 
 void platz_pruefen(const PlatzAngaben& auftrag, std::uint64_t bereits, const PlatzFrage& frei) {
     std::uint64_t rest = 0;

@@ -39,6 +39,10 @@ void platz_pruefen(const PlatzAngaben& auftrag, std::uint64_t bereits, const Pla
 // `volumen` defaults to the platform's query.
 std::optional<std::uint64_t> freier_platz(const std::filesystem::path& pfad, const VolumenFrage& volumen = {});
 
+// The path itself when it exists, else its nearest existing parent; none when no part of it
+// exists.
+std::optional<std::filesystem::path> naechster_vorhandener(std::filesystem::path pfad);
+
 // Whether both paths begin with the same first component (pfad_anfang: drive or share
 // prefix) ignoring case. Paths without a prefix, as every absolute path on Linux, are
 // compared by the file systems of their nearest existing folders when the platform can tell.

@@ -1,27 +1,17 @@
-// The add-on's state commands: the installations with the active one, the choice of a folder,
-// the closed banner.
-#include <exception>
+// The add-on's commands: the installations with the active one, the choice of a folder, the
+// closed banner, the newest release, the installation and its cancel.
 #include <utility>
 
 #include "grundlage/pfad.hpp"
 #include "grundlage/text.hpp"
 #include "kanal/befehle.hpp"
 #include "kern/kern.hpp"
+#include "openomsi/blockierend.hpp"
 #include "openomsi/openomsi.hpp"
 #include "spielstart/startmerker.hpp"
 
 namespace tarnwick {
 namespace {
-
-// The discovery; a failure inside it is the command's "intern".
-template <class F>
-auto blockierend(F&& f) {
-    try {
-        return f();
-    } catch (const std::exception& e) {
-        throw fehler_aus("intern", e);
-    }
-}
 
 geordnet openomsi_stand(Kern& kern) {
     auto [omsi_pfad, openomsi_pfad] =
@@ -79,6 +69,11 @@ std::vector<Befehl> openomsi_befehle() {
         {.name = "openomsi_waehlen",
          .koerper = koerper([](Kern& k, const WaehlenArgumente& a) { return openomsi_waehlen(k, a.pfad); })},
         {.name = "openomsi_ausblenden", .koerper = koerper([](Kern& k) { k.openomsi->banner_weg.store(true); })},
+        {.name = "openomsi_neueste", .koerper = koerper([](Kern& k) { return openomsi_neueste(k); })},
+        // The download, the set-up and the final check run in the command's task.
+        {.name = "openomsi_installieren",
+         .koerper = koerper([](App& app, Kern& k) { return openomsi_installieren(app, k); })},
+        {.name = "openomsi_abbrechen", .koerper = koerper([](Kern& k) { openomsi_abbrechen(k); })},
     };
 }
 

@@ -322,6 +322,25 @@ std::optional<std::string> versionsdaten_lesen(const std::filesystem::path& pfad
     }
 }
 
+std::optional<std::uint16_t> pe_maschine_lesen(const std::filesystem::path& pfad) {
+    std::error_code fehler;
+    auto datei = plattform::Lesedatei::oeffnen(pfad, fehler);
+    if (!datei) return std::nullopt;
+    unsigned char puffer[PE_KOPF_GRENZE];
+    std::size_t gelesen = 0;
+    while (gelesen < sizeof puffer) {
+        const std::size_t n = datei->lesen(puffer + gelesen, sizeof puffer - gelesen, fehler);
+        if (fehler) return std::nullopt;
+        if (n == 0) break;
+        gelesen += n;
+    }
+    if (gelesen < 64 || puffer[0] != 'M' || puffer[1] != 'Z') return std::nullopt;
+    const std::uint64_t pe = u32(puffer + 0x3C);
+    if (gelesen < pe + 6) return std::nullopt;
+    if (puffer[pe] != 'P' || puffer[pe + 1] != 'E' || puffer[pe + 2] != 0 || puffer[pe + 3] != 0) return std::nullopt;
+    return u16(puffer + pe + 4);
+}
+
 ExeFassung exe_fassung_lesen(const std::filesystem::path& pfad) {
     auto daten = versionsdaten_lesen(pfad);
     if (!daten) return {};

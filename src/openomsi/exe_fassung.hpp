@@ -14,6 +14,16 @@
 
 namespace tarnwick {
 
+// The machine field of a Windows executable's PE header that marks an ARM64 build.
+inline constexpr std::uint16_t PE_ARM64 = 0xAA64;
+// How much of the file's start the machine field is looked for in.
+inline constexpr std::size_t PE_KOPF_GRENZE = 4096;
+
+// The machine field (the 16 bits at offset 4 of the PE header) when the header lies within
+// the file's first 4096 bytes; none when the file cannot be read or is no PE file. Reads at
+// most 4096 bytes; never fails.
+std::optional<std::uint16_t> pe_maschine_lesen(const std::filesystem::path& pfad);
+
 // "ProductName" and the cleaned "ProductVersion" of an executable.
 struct ExeFassung {
     std::optional<std::string> produkt;

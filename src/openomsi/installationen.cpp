@@ -117,6 +117,13 @@ std::optional<OpenomsiExe> openomsi_exe_finden(std::string_view ordner_text, Fas
     return std::nullopt;
 }
 
+bool openomsi_ist_arm64(std::string_view ordner) {
+    if (!pfadtext_gueltig(ordner)) return false;
+    // Only a file: opening a pipe of that name would wait for a writer.
+    const fs::path exe = pfad_aus_text(ordner) / OPENOMSI_EXE;
+    return ist_datei(exe) && pe_maschine_lesen(exe) == PE_ARM64;
+}
+
 std::vector<std::string> unterordner_lesen(std::string_view ordner) {
     const fs::path basis = pfad_aus_text(ordner);
     auto namen = plattform::ordner_namen(basis);

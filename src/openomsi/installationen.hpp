@@ -72,6 +72,10 @@ using Fassungsleser = ExeFassung (*)(const std::filesystem::path&);
 // text that can name no file (pfadtext_gueltig) holds nothing.
 std::optional<OpenomsiExe> openomsi_exe_finden(std::string_view ordner, Fassungsleser leser = exe_fassung_lesen);
 
+// Whether "openomsi.exe" in `ordner` is a file (links are not followed) built for ARM64 by its
+// PE header's machine field. Never fails; a missing or unreadable file gives false.
+bool openomsi_ist_arm64(std::string_view ordner);
+
 // The subfolders of `ordner` (links are not followed) among the first 3000 entries listed,
 // as full paths sorted byte by byte; empty when it cannot be listed.
 std::vector<std::string> unterordner_lesen(std::string_view ordner);

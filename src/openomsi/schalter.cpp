@@ -1,5 +1,7 @@
 #include "openomsi/schalter.hpp"
 
+#include <algorithm>
+
 #include "kern/kern.hpp"
 
 namespace tarnwick {
@@ -16,6 +18,10 @@ OpenomsiSchalter stand_auffrischen(Kern& kern) {
         // a failed refresh blocks nothing
     }
     return {};
+}
+
+bool openomsi_gesperrt(const OpenomsiSchalter& schalter, std::string_view version) {
+    return std::find(schalter.gesperrt.begin(), schalter.gesperrt.end(), version) != schalter.gesperrt.end();
 }
 
 OpenomsiSchalter openomsi_schalter_kopie(const Kern& kern) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <string_view>
 
 #include "grundlage/uhr.hpp"
 #include "server/stand.hpp"
@@ -18,6 +19,9 @@ inline constexpr Dauer STAND_FRIST = std::chrono::seconds(8);
 // is kept through `stand_merken` and its switch returned; anything else gives the defaults
 // and leaves the kept switch as it was. Never fails.
 OpenomsiSchalter stand_auffrischen(Kern& kern);
+
+// Whether the switch blocks the version: it equals an entry of `gesperrt` byte for byte.
+bool openomsi_gesperrt(const OpenomsiSchalter& schalter, std::string_view version);
 
 // The switch of the last successful status reply, or the defaults before the first.
 OpenomsiSchalter openomsi_schalter_kopie(const Kern& kern);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     // The add-on job slot: the cancel flag of the running installation or update, null while
     // none runs.
     Geschuetzt<Abbruch> openomsi_auftrag;
+    // Its kind while it runs: "installieren" or "aktualisieren".
+    Geschuetzt<std::optional<std::string>> openomsi_art;
     // The user closed the add-on's banner; only ever set, for the rest of the run.
     std::atomic<bool> banner_weg{false};
 };

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <stdexcept>
 #include <string>
@@ -60,6 +62,68 @@ inline void warten_bis_beendet(tarnwick::plattform::Pid pid) {
     while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
 }
+
+// The system's process calls with what a test puts in: a start failure (the system error 740
+// of a set-up that demands elevation, say), a look that fails, looks that say "running" first,
+// or looks that wait until the child has ended (for a test clock, on which any time limit
+// passes at once). Records every start.
+class ProzesseFake : public tarnwick::plattform::Prozesse {
+public:
+    std::optional<std::error_code> start_fehler;
+    std::optional<std::error_code> blick_fehler;
+    int erst_laufend = 0;
+    bool erst_nach_ende = false;
+
+    std::optional<tarnwick::plattform::Pid> starten(const tarnwick::plattform::Prozessbefehl& befehl,
+                                                    std::error_code& fehler) override {
+        std::lock_guard l(m_);
+        befehle_.push_back(befehl);
+        if (start_fehler) {
+            fehler = *start_fehler;
+            return std::nullopt;
+        }
+        auto pid = tarnwick::plattform::prozess_starten(befehl, fehler);
+        if (pid) pids_.push_back(*pid);
+        return pid;
+    }
+    tarnwick::plattform::Nachschau ansehen(tarnwick::plattform::Pid pid) override {
+        if (blick_fehler) return {tarnwick::plattform::Nachschau::Lage::fehler, 0, *blick_fehler};
+        {
+            std::lock_guard l(m_);
+            if (erst_laufend > 0) {
+                --erst_laufend;
+                return {tarnwick::plattform::Nachschau::Lage::laeuft, 0, {}};
+            }
+        }
+        if (erst_nach_ende) warten_bis_beendet(pid);
+        return tarnwick::plattform::prozess_ansehen(pid);
+    }
+    std::error_code beenden(tarnwick::plattform::Pid pid) override {
+        std::lock_guard l(m_);
+        beendet_.push_back(pid);
+        return tarnwick::plattform::prozess_beenden(pid);
+    }
+    void ernten(tarnwick::plattform::Pid pid) override { tarnwick::plattform::prozess_ernten(pid); }
+
+    std::vector<tarnwick::plattform::Prozessbefehl> befehle() {
+        std::lock_guard l(m_);
+        return befehle_;
+    }
+    std::vector<tarnwick::plattform::Pid> pids() {
+        std::lock_guard l(m_);
+        return pids_;
+    }
+    std::vector<tarnwick::plattform::Pid> beendet() {
+        std::lock_guard l(m_);
+        return beendet_;
+    }
+
+private:
+    std::mutex m_;
+    std::vector<tarnwick::plattform::Prozessbefehl> befehle_;
+    std::vector<tarnwick::plattform::Pid> pids_;
+    std::vector<tarnwick::plattform::Pid> beendet_;
+};
 
 // The process queries see only the processes shown here (and fake entries), so that the
 // helpers of other test programs running at the same time cannot change an answer.

@@ -252,3 +252,51 @@ TEST(ExeFassung, VersionBlockChildrenAreBoundedByTheirParent) {
     lang[sfi] = '\xFF', lang[sfi + 1] = '\xFF';
     EXPECT_EQ(fassung_von(testhilfe::pe_bild(lang).bytes), OPENOMSI);
 }
+
+// The machine field: only from a PE header that lies within the first 4096 bytes.
+TEST(PeMaschine, HeaderWithinTheFirst4096Bytes) {
+    auto bild = [](std::uint16_t maschine) {
+        PeBild b = testhilfe::pe_bild(testhilfe::versionsinfo(u"openOMSI", u"1.0"));
+        b.u16(b.pe_kopf + 4, maschine);
+        return b;
+    };
+    // A header moved to offset e: the bytes before it are the DOS stub, so e + 6 must lie in 4096.
+    auto verschoben = [](std::uint32_t e, std::size_t laenge) {
+        std::string bytes(laenge, '\0');
+        bytes[0] = 'M', bytes[1] = 'Z';
+        for (int i = 0; i < 4; ++i) bytes[0x3C + i] = static_cast<char>(e >> (8 * i));
+        if (std::uint64_t{e} + 6 <= laenge) {
+            bytes.replace(e, 4, std::string("PE\0\0", 4));
+            bytes[e + 4] = static_cast<char>(0x64), bytes[e + 5] = static_cast<char>(0xAA);
+        }
+        return bytes;
+    };
+    struct Fall {
+        const char* was;
+        std::optional<std::string> bytes;  // none: no file
+        std::optional<std::uint16_t> erwartet;
+    };
+    const std::string x64 = bild(0x8664).bytes;
+    const Fall faelle[] = {
+        {"x64 image", x64, 0x8664},
+        {"ARM64 image", bild(PE_ARM64).bytes, PE_ARM64},
+        {"i386 image", bild(0x014C).bytes, 0x014C},
+        {"no file", std::nullopt, std::nullopt},
+        {"empty file", "", std::nullopt},
+        {"63 bytes", x64.substr(0, 63), std::nullopt},
+        {"no MZ", "ZM" + x64.substr(2), std::nullopt},
+        {"no PE signature", std::string(x64).replace(bild(0).pe_kopf, 2, "NE"), std::nullopt},
+        {"signature without its zero bytes", std::string(x64).replace(bild(0).pe_kopf + 2, 1, "x"), std::nullopt},
+        {"header at 4090 in a long file", verschoben(4090, 8192), 0xAA64},
+        {"header at 4091 in a long file", verschoben(4091, 8192), std::nullopt},
+        {"header offset past the file", verschoben(0x7FFFFFF0u, 200), std::nullopt},
+        {"header cut after its signature", verschoben(100, 200).substr(0, 105), std::nullopt},
+        {"header offset at the largest value", verschoben(0xFFFFFFFFu, 200), std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.was);
+        TempOrdner t;
+        if (f.bytes) testhilfe::schreiben(t / "openomsi.exe", *f.bytes);
+        EXPECT_EQ(pe_maschine_lesen(t / "openomsi.exe"), f.erwartet);
+    }
+}

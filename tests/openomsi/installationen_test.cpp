@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -323,4 +325,25 @@ TEST(OpenomsiFundSchreiben, KeysInOrderAndNullForNoVersion) {
     EXPECT_EQ(openomsi_fund_schreiben({"C:\\oo", std::nullopt, "omsi"}).dump(),
               R"({"ordner":"C:\\oo","version":null,"quelle":"omsi"})");
     EXPECT_EQ(openomsi_fund_schreiben({"/oo", "1.4.2", "setup"}).dump(), R"({"ordner":"/oo","version":"1.4.2","quelle":"setup"})");
+}
+
+// Only a file of the name counts; a pipe would block the read, a link is not followed.
+TEST(OpenomsiIstArm64, TheMachineFieldOfOpenomsiExe) {
+    TempOrdner t;
+    auto legen = [&](const std::string& ordner, std::uint16_t maschine) {
+        auto bild = testhilfe::pe_bild(testhilfe::versionsinfo(u"openOMSI", u"1.0"));
+        bild.u16(bild.pe_kopf + 4, maschine);
+        testhilfe::schreiben(t / ordner / "openomsi.exe", bild.bytes);
+        return (t / ordner).string();
+    };
+    EXPECT_TRUE(openomsi_ist_arm64(legen("arm", 0xAA64)));
+    EXPECT_FALSE(openomsi_ist_arm64(legen("x64", 0x8664)));
+    EXPECT_FALSE(openomsi_ist_arm64((t / "leer").string()));
+    fs::create_directories(t / "rohr");
+    ASSERT_EQ(::mkfifo((t / "rohr" / "openomsi.exe").c_str(), 0600), 0);
+    EXPECT_FALSE(openomsi_ist_arm64((t / "rohr").string()));
+    fs::create_directories(t / "verweis");
+    fs::create_symlink(t / "arm" / "openomsi.exe", t / "verweis" / "openomsi.exe");
+    EXPECT_FALSE(openomsi_ist_arm64((t / "verweis").string()));
+    EXPECT_FALSE(openomsi_ist_arm64(std::string("arm\0x", 5)));
 }
