@@ -558,7 +558,12 @@ int anwendung_starten(int argc, char** argv, std::string_view update_schluessel)
     einrichten(h);
     gtk_main();
     h.beendet = true;
-    // Tasks may still run: leave without unwinding their shared state.
+    // The window is gone: the work stops and gets a short while to end at a step; a task
+    // that is still inside a step then ends with the process. Files are only ever replaced
+    // whole, so none is left half-written either way.
+    if (h.kern) h.kern->laufzeit->beenden(SCHLUSS_GRENZE);
+    h.aufraeumer.reset();
+    h.instanz.reset();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(0);

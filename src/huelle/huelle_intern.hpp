@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,9 @@ namespace tarnwick {
 
 class Aufraeumer;
 class Einzelinstanz;
+
+// How long the work of the run may take to stop once the window has closed.
+inline constexpr std::chrono::milliseconds SCHLUSS_GRENZE{2000};
 
 // The page's origin: a scheme of the shell's own.
 inline constexpr const char* SCHEMA = "tarnwick";

@@ -4,7 +4,10 @@
 #include <future>
 #include <thread>
 
+#include "grundlage/dateien.hpp"
 #include "huelle/huelle_intern.hpp"
+#include "kern/kern.hpp"
+#include "plattform/prozesse.hpp"
 
 namespace tarnwick {
 namespace {
@@ -135,6 +138,28 @@ Erfolg test_fenstersymbol(App& app) {
     });
 }
 
+struct SchreibArgumente {
+    std::string datei;
+    static constexpr auto felder() { return std::tuple{feld("datei", &SchreibArgumente::datei)}; }
+};
+
+// Starts a task of the run that writes `datei` again and again, each time a whole new JSON
+// record of about 4 MB, until the run ends; answers the process id at once.
+Erfolg test_schreiben(Kern& kern, const SchreibArgumente& a) {
+    const std::filesystem::path datei = a.datei;
+    kern.laufzeit->starten([datei, laufzeit = kern.laufzeit.get()] {
+        const std::string fuellung(4u << 20, 'x');
+        for (std::uint64_t runde = 0; !laufzeit->beendet(); ++runde) {
+            try {
+                json_schreiben(datei, json{{"runde", runde}, {"fuellung", fuellung}, {"ende", runde}});
+            } catch (const Fehler&) {
+                return;
+            }
+        }
+    });
+    return json{{"pid", plattform::eigene_pid()}};
+}
+
 }  // namespace
 
 std::vector<Befehl> test_befehle() {
@@ -143,6 +168,7 @@ std::vector<Befehl> test_befehle() {
         {.name = "test_systemmenue", .koerper = koerper(test_systemmenue)},
         {.name = "test_ordnerdialog", .koerper = koerper(test_ordnerdialog)},
         {.name = "test_fenstersymbol", .koerper = koerper(test_fenstersymbol)},
+        {.name = "test_schreiben", .koerper = koerper(test_schreiben)},
     };
 }
 

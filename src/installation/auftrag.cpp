@@ -89,7 +89,7 @@ void auftrag_starten(App& app, Kern& kern, Auftrag auftrag) {
         throw;
     }
     auftrag_melden(app, auftraege, auftrag_stand_gespeichert(auftrag));
-    aufgabe_starten([&app, kern = kern.shared_from_this(), auftrag = std::move(auftrag), abbruch]() mutable {
+    kern.laufzeit->starten([&app, kern = kern.shared_from_this(), auftrag = std::move(auftrag), abbruch]() mutable {
         auftrag_laufen(app, kern, std::move(auftrag), std::move(abbruch));
     });
 }

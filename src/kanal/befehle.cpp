@@ -2,6 +2,7 @@
 
 #include "grundlage/json.hpp"
 #include "grundlage/laufzeit.hpp"
+#include "kern/kern.hpp"
 
 namespace tarnwick {
 namespace {
@@ -151,9 +152,15 @@ bool befehl_verteilen(const Befehlstabelle& tabelle, const std::shared_ptr<Kern>
     const Befehl* b = tabelle.finden(aufruf.name);
     if (!b) return false;
     // The table lives for the whole run; the task takes its own share of the core state.
-    aufgabe_starten([b, kern, &app, aufruf = std::move(aufruf)]() mutable {
-        aufruf.antworten(befehl_ausfuehren(*b, kern, app, std::move(aufruf.argumente)));
-    });
+    // Exactly one of the two runs: the body, or the refusal when no thread became free in
+    // time (or the run ended first).
+    auto offen = std::make_shared<Aufruf>(std::move(aufruf));
+    Laufzeit& laufzeit = *kern->laufzeit;
+    Uhr& uhr = *kern->uhr;
+    laufzeit.starten(
+        [b, kern, &app, offen] { offen->antworten(befehl_ausfuehren(*b, kern, app, std::move(offen->argumente))); },
+        uhr, uhr.jetzt() + AUFRUF_WARTEFRIST,
+        [offen] { offen->antworten(fehler_rueckgabe(fehler_mit_text("intern", "no thread became free for the call"))); });
     return true;
 }
 

@@ -19,6 +19,7 @@
 //     })}
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -281,8 +282,13 @@ struct Aufruf {
     std::function<void(Rueckgabe)> antworten;
 };
 
+// How long a call may wait for a thread of the run's pool before it is answered with
+// Fehler "intern" instead; as long as a request of the server client may take.
+inline constexpr std::chrono::seconds AUFRUF_WARTEFRIST{60};
+
 // Takes charge of the call and returns true, or returns false for an unknown name (the
-// shell then answers with `nicht_gefunden`). Never blocks: the body runs as a task.
+// shell then answers with `nicht_gefunden`). Never blocks: the body runs as a task of the
+// core state's pool; the call is answered exactly once whatever happens.
 bool befehl_verteilen(const Befehlstabelle& tabelle, const std::shared_ptr<Kern>& kern, App& app, Aufruf aufruf);
 
 // The answer of one call, run here on the calling thread: the body's result or its

@@ -5,22 +5,19 @@
 // every part.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "grundlage/laufzeit.hpp"
 #include "grundlage/uhr.hpp"
 #include "kern/einstellungen.hpp"
-#include "plattform/datenschutz.hpp"
+#include "plattform/plattform.hpp"
 
 namespace tarnwick {
-
-namespace plattform {
-class Registry;   // plattform/registry.hpp
-class Prozesse;   // plattform/prozesse.hpp
-class Volumen;    // plattform/dateisystem.hpp
-}
 
 struct Api;               // server/api.hpp
 class KontoStand;         // konto/konto.hpp
@@ -36,16 +33,13 @@ struct Kern : std::enable_shared_from_this<Kern> {
     std::filesystem::path datensatz_ordner;
     std::shared_ptr<const Api> api;
     Uhr* uhr = &systemuhr();
-    // The registry's string values (uninstall entries); never null once built.
-    std::shared_ptr<plattform::Registry> registry;
-    // The user's data protection of the protected records (installation/ablage.hpp).
-    std::shared_ptr<plattform::Datenschutz> datenschutz;
+    // The run's threads: every command, watcher and reader runs here, and its end stops them.
+    std::shared_ptr<Laufzeit> laufzeit;
+    // The operating system's facilities; every member set once built.
+    plattform::Plattform plattform;
     // The public key of signed updates that the program was built with (Base64 of a minisign
     // public-key file); empty: none.
     std::string update_schluessel;
-    // Process starts and waits, and the volumes' free space and roots; never null once built.
-    std::shared_ptr<plattform::Prozesse> prozesse;
-    std::shared_ptr<plattform::Volumen> volumen;
 
     // The subsystems' parts.
     std::shared_ptr<EinstellungenStand> einstellungen;
@@ -62,5 +56,13 @@ struct Kern : std::enable_shared_from_this<Kern> {
 };
 
 inline std::string sprache_lesen(const Kern& kern) { return kern.einstellungen->sprache(); }
+
+// Hands `ziel` to the system's opener; the opener's process is reaped by a task of the run.
+// Throws what the opener throws (std::system_error, std::runtime_error).
+void system_oeffnen(Kern& kern, const std::string& ziel);
+
+// Reaps the child `pid` once it has ended, looking every 250 ms of real time, or returns as
+// soon as `ende` is set.
+void prozess_ernten_bis(std::uint32_t pid, const std::atomic<bool>* ende);
 
 }  // namespace tarnwick

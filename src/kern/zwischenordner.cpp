@@ -4,7 +4,7 @@
 #include "grundlage/fehler.hpp"
 #include "grundlage/pfad.hpp"
 #include "plattform/dateisystem.hpp"
-#include "plattform/oeffner.hpp"
+#include "kern/kern.hpp"
 #include "plattform/system.hpp"
 
 namespace tarnwick {
@@ -35,11 +35,11 @@ fs::path zwischenordner_anlegen(std::string_view name) {
     return ordner;
 }
 
-void zwischendatei_oeffnen(std::string_view name, const std::string& datei, std::string_view bytes) {
+void zwischendatei_oeffnen(Kern& kern, std::string_view name, const std::string& datei, std::string_view bytes) {
     const fs::path pfad = zwischenordner_anlegen(name) / datei;
     datei_ersetzen(pfad, bytes);
     try {
-        plattform::oeffnen(pfad_text(pfad));
+        system_oeffnen(kern, pfad_text(pfad));
     } catch (const std::exception& e) {
         throw fehler_aus("oeffnen", e);
     }

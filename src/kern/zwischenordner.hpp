@@ -7,6 +7,8 @@
 
 namespace tarnwick {
 
+struct Kern;
+
 inline constexpr std::string_view ANHANG_ORDNER = "Tarnwick Launcher Anhang";
 inline constexpr std::string_view DOKUMENTE_ORDNER = "Tarnwick Launcher Dokumente";
 inline constexpr std::string_view UPDATE_ORDNER = "Tarnwick Launcher Update";
@@ -34,6 +36,6 @@ std::filesystem::path zwischenordner_anlegen(std::string_view name);
 // Writes `bytes` as the file `datei` of the named subfolder (made right before), replacing
 // one of that name, and opens it with the program the system assigns to it. Throws Fehler
 // "datei" (folder or file) or "oeffnen" with the opener's text; the file stays then.
-void zwischendatei_oeffnen(std::string_view name, const std::string& datei, std::string_view bytes);
+void zwischendatei_oeffnen(Kern& kern, std::string_view name, const std::string& datei, std::string_view bytes);
 
 }  // namespace tarnwick

@@ -1,20 +1,10 @@
 #include "konto/browseranmeldung.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <mutex>
+#include <stop_token>
 #include <system_error>
-#include <thread>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -25,7 +15,6 @@
 #include "kern/kern.hpp"
 #include "konto/konto.hpp"
 #include "konto/tresor.hpp"
-#include "plattform/oeffner.hpp"
 #include "server/api.hpp"
 
 namespace tarnwick {
@@ -43,43 +32,32 @@ std::string base64url(const unsigned char* daten, std::size_t laenge) {
     return aus;
 }
 
-[[noreturn]] void socket_fehler(const char* was) {
-    throw fehler_mit_text("browser", std::string(was) + ": " + std::strerror(errno));
+void antworten(plattform::Verbindung& v, const char* status, const std::string& inhalt) {
+    v.senden(std::string("HTTP/1.1 ") + status +
+             "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(inhalt.size()) +
+             "\r\nCache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nConnection: close\r\n\r\n" + inhalt);
 }
 
-void senden(int fd, const std::string& text) {
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (n <= 0) return;  // the browser went away; nothing to report
-        rest.remove_prefix(static_cast<std::size_t>(n));
+// A connection of the browser while its first line comes in. Connections are read side by
+// side without waiting, so an idle spare connection never holds up the real return.
+struct Eingang {
+    std::unique_ptr<plattform::Verbindung> verbindung;
+    std::string gelesen;
+    Zeitpunkt seit;
+};
+
+// The first line of what came in, once it is there, the connection closed, 4096 bytes came
+// or the read limit passed; none while it is still coming.
+std::optional<std::string> erste_zeile(Eingang& e, Zeitpunkt jetzt, Dauer grenze, bool& gearbeitet) {
+    auto neu = e.verbindung->lesen();
+    if (neu && !neu->empty()) {
+        gearbeitet = true;
+        e.gelesen += *neu;
     }
-}
-
-void antworten(int fd, const char* status, const std::string& inhalt) {
-    senden(fd, std::string("HTTP/1.1 ") + status +
-                   "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(inhalt.size()) +
-                   "\r\nCache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nConnection: close\r\n\r\n" + inhalt);
-    ::close(fd);
-}
-
-// The first line of what a connection sent, read within the limit.
-std::string erste_zeile(int fd, Dauer grenze) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(grenze.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((grenze.count() % 1000) * 1000);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char puffer[4096];
-    std::size_t gelesen = 0;
-    while (gelesen < sizeof puffer) {
-        ssize_t n = ::recv(fd, puffer + gelesen, sizeof puffer - gelesen, 0);
-        if (n <= 0) break;
-        gelesen += static_cast<std::size_t>(n);
-        if (gelesen >= 2 && std::string_view(puffer, gelesen).find("\r\n") != std::string_view::npos) break;
-    }
-    std::string text(puffer, gelesen);
+    const bool fertig = !neu || e.gelesen.find("\r\n") != std::string::npos || e.gelesen.size() >= 4096 ||
+                        jetzt - e.seit >= grenze;
+    if (!fertig) return std::nullopt;
+    std::string text = e.gelesen.substr(0, 4096);
     // Invalid UTF-8 only matters for comparison; the state and the code are ASCII.
     auto lf = text.find('\n');
     std::string zeile = text.substr(0, lf);
@@ -87,75 +65,42 @@ std::string erste_zeile(int fd, Dauer grenze) {
     return zeile;
 }
 
-struct Rueckkehr {
-    int fd;
-    std::string ziel;
-};
-
-// Connections are read side by side, so an idle spare connection of the browser never holds
-// up the real return.
-class Leser {
-public:
-    explicit Leser(Dauer grenze) : grenze_(grenze) {}
-    ~Leser() {
-        {
-            std::lock_guard l(m_);
-            for (int fd : offen_) ::shutdown(fd, SHUT_RDWR);
-        }
-        for (auto& t : threads_) t.join();
-        for (auto& r : fertig_) ::close(r.fd);
-    }
-    void annehmen(int fd) {
-        {
-            std::lock_guard l(m_);
-            offen_.push_back(fd);
-        }
-        threads_.emplace_back([this, fd] {
-            std::string zeile = erste_zeile(fd, grenze_);
-            std::string ziel;
-            if (auto a = zeile.find(' '); a != std::string::npos) ziel = zeile.substr(a + 1, zeile.find(' ', a + 1) - a - 1);
-            std::lock_guard l(m_);
-            offen_.erase(std::find(offen_.begin(), offen_.end(), fd));
-            fertig_.push_back({fd, ziel});
-        });
-    }
-    std::optional<Rueckkehr> naechste() {
-        std::lock_guard l(m_);
-        if (fertig_.empty()) return std::nullopt;
-        Rueckkehr r = fertig_.front();
-        fertig_.pop_front();
-        return r;
-    }
-
-private:
-    Dauer grenze_;
-    std::mutex m_;
-    std::vector<int> offen_;
-    std::deque<Rueckkehr> fertig_;
-    std::vector<std::thread> threads_;
-};
-
 // Waits for a valid return; answers other requests on the way. Gives the connection of the
 // valid return, still open, and its code.
-std::pair<int, std::string> rueckkehr_warten(const BrowserAnmeldung& a, const std::atomic<bool>& abbruch, Uhr& uhr,
-                                             const std::string& sprache, const BrowserGrenzen& grenzen, Leser& leser) {
+std::pair<std::unique_ptr<plattform::Verbindung>, std::string> rueckkehr_warten(
+    const BrowserAnmeldung& a, const std::atomic<bool>& abbruch, Uhr& uhr, const std::string& sprache,
+    const BrowserGrenzen& grenzen) {
     auto beginn = uhr.jetzt();
+    std::vector<Eingang> offen;
     while (!abbruch.load()) {
-        if (uhr.jetzt() - beginn > grenzen.warten) throw fehler_code("browser_zeit");
-        int fd = ::accept4(a.lauscher, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) leser.annehmen(fd);
-        bool gearbeitet = fd >= 0;
-        while (auto r = leser.naechste()) {
+        const Zeitpunkt jetzt = uhr.jetzt();
+        if (jetzt - beginn > grenzen.warten) throw fehler_code("browser_zeit");
+        bool gearbeitet = false;
+        while (auto v = a.lauscher->annehmen()) {
             gearbeitet = true;
-            constexpr std::string_view praefix = "/rueckkehr?";
-            if (r->ziel.size() < praefix.size() || r->ziel.compare(0, praefix.size(), praefix) != 0) {
-                antworten(r->fd, "404 Not Found", "");
+            offen.push_back({std::move(v), {}, jetzt});
+        }
+        for (auto it = offen.begin(); it != offen.end();) {
+            auto zeile = erste_zeile(*it, jetzt, grenzen.lesen, gearbeitet);
+            if (!zeile) {
+                ++it;
                 continue;
             }
-            std::string abfrage = r->ziel.substr(praefix.size());
+            gearbeitet = true;
+            std::string ziel;
+            if (auto z = zeile->find(' '); z != std::string::npos) ziel = zeile->substr(z + 1, zeile->find(' ', z + 1) - z - 1);
+            auto verbindung = std::move(it->verbindung);
+            it = offen.erase(it);
+            constexpr std::string_view praefix = "/rueckkehr?";
+            if (ziel.size() < praefix.size() || ziel.compare(0, praefix.size(), praefix) != 0) {
+                antworten(*verbindung, "404 Not Found", "");
+                continue;
+            }
+            std::string abfrage = ziel.substr(praefix.size());
             std::string code = abfrage_wert(abfrage, "code");
-            if (abfrage_wert(abfrage, "einmal") == a.einmal && token_form_gueltig(code)) return {r->fd, code};
-            antworten(r->fd, "400 Bad Request", browser_seite(false, sprache));
+            if (abfrage_wert(abfrage, "einmal") == a.einmal && token_form_gueltig(code))
+                return {std::move(verbindung), code};
+            antworten(*verbindung, "400 Bad Request", browser_seite(false, sprache));
         }
         if (!gearbeitet) uhr.schlafen(grenzen.takt, &abbruch);
     }
@@ -163,17 +108,6 @@ std::pair<int, std::string> rueckkehr_warten(const BrowserAnmeldung& a, const st
 }
 
 }  // namespace
-
-BrowserAnmeldung::BrowserAnmeldung(BrowserAnmeldung&& o) noexcept
-    : adresse(std::move(o.adresse)),
-      schluessel(std::move(o.schluessel)),
-      einmal(std::move(o.einmal)),
-      lauscher(std::exchange(o.lauscher, -1)),
-      port(o.port) {}
-
-BrowserAnmeldung::~BrowserAnmeldung() {
-    if (lauscher >= 0) ::close(lauscher);
-}
 
 std::string pruefwert(std::string_view schluessel) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -211,19 +145,15 @@ std::string browser_seite(bool erfolg, const std::string& sprache) {
            titel + "</h1><p>" + text + "</p></main></body></html>";
 }
 
-BrowserAnmeldung browser_anmeldung_starten(const std::string& server, const std::string& sprache, const std::string& weg) {
+BrowserAnmeldung browser_anmeldung_starten(plattform::Netz& netz, const std::string& server, const std::string& sprache,
+                                           const std::string& weg) {
     BrowserAnmeldung a;
-    a.lauscher = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (a.lauscher < 0) socket_fehler("socket");
-    sockaddr_in adr{};
-    adr.sin_family = AF_INET;
-    adr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    adr.sin_port = 0;
-    if (::bind(a.lauscher, reinterpret_cast<sockaddr*>(&adr), sizeof adr) != 0) socket_fehler("bind");
-    if (::listen(a.lauscher, 16) != 0) socket_fehler("listen");
-    socklen_t laenge = sizeof adr;
-    if (::getsockname(a.lauscher, reinterpret_cast<sockaddr*>(&adr), &laenge) != 0) socket_fehler("getsockname");
-    a.port = ntohs(adr.sin_port);
+    try {
+        a.lauscher = netz.lauschen();
+    } catch (const std::system_error& e) {
+        throw fehler_mit_text("browser", e.what());
+    }
+    a.port = a.lauscher->port();
 
     unsigned char zufall[48];
     if (RAND_bytes(zufall, sizeof zufall) != 1) throw fehler_mit_text("browser", "no random source");
@@ -237,27 +167,28 @@ BrowserAnmeldung browser_anmeldung_starten(const std::string& server, const std:
 
 json anmelden_browser(Kern& kern, App& app, const std::string& weg, const BrowserGrenzen& grenzen) {
     std::string sprache = sprache_lesen(kern);
-    BrowserAnmeldung a = browser_anmeldung_starten(kern.api->adresse, sprache, weg);
+    BrowserAnmeldung a = browser_anmeldung_starten(*kern.plattform.netz, kern.api->adresse, sprache, weg);
     Abbruch abbruch = neuer_abbruch();
     if (Abbruch alt = kern.konto->browser_abbruch.mit([&](Abbruch& f) { return std::exchange(f, abbruch); })) alt->store(true);
+    // The end of the run ends the waiting too.
+    std::stop_callback ende(kern.laufzeit->stopp(), [abbruch] { abbruch->store(true); });
     try {
-        plattform::oeffnen(a.adresse);
+        system_oeffnen(kern, a.adresse);
     } catch (const std::exception& e) {
         throw fehler_aus("browser", e);
     }
 
-    Leser leser(grenzen.lesen);
-    auto [fd, code] = rueckkehr_warten(a, *abbruch, *kern.uhr, sprache, grenzen, leser);
+    auto [verbindung, code] = rueckkehr_warten(a, *abbruch, *kern.uhr, sprache, grenzen);
     // The browser learns of success only once the sign-in is complete.
     try {
         json antwort = api_anfrage(*kern.api, sprache, "browser/token", std::nullopt,
                                    Felder{{"code", code}, {"schluessel", a.schluessel}});
         json konto = anmeldung_abschliessen(kern, antwort);
-        antworten(fd, "200 OK", browser_seite(true, sprache));
+        antworten(*verbindung, "200 OK", browser_seite(true, sprache));
         app.fenster_vorholen("main");
         return konto;
     } catch (...) {
-        antworten(fd, "400 Bad Request", browser_seite(false, sprache));
+        antworten(*verbindung, "400 Bad Request", browser_seite(false, sprache));
         throw;
     }
 }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "grundlage/fehler.hpp"
 #include "grundlage/uhr.hpp"
 #include "kanal/app.hpp"
+#include "plattform/netz.hpp"
 
 namespace tarnwick {
 
@@ -19,13 +21,8 @@ struct BrowserAnmeldung {
     std::string adresse;     // the start address
     std::string schluessel;  // the verifier; a secret of this one sign-in
     std::string einmal;      // the state value
-    int lauscher = -1;       // the loopback listener, non-blocking
+    std::unique_ptr<plattform::Lauscher> lauscher;  // the loopback listener
     int port = 0;
-
-    BrowserAnmeldung() = default;
-    BrowserAnmeldung(BrowserAnmeldung&& o) noexcept;
-    BrowserAnmeldung& operator=(BrowserAnmeldung&&) = delete;
-    ~BrowserAnmeldung();
 };
 
 // The limits of the waiting; tests shorten the read limit, the clock moves the rest.
@@ -36,7 +33,8 @@ struct BrowserGrenzen {
 };
 
 // Throws Fehler "browser" when the listener cannot be set up.
-BrowserAnmeldung browser_anmeldung_starten(const std::string& server, const std::string& sprache, const std::string& weg);
+BrowserAnmeldung browser_anmeldung_starten(plattform::Netz& netz, const std::string& server, const std::string& sprache,
+                                           const std::string& weg);
 
 std::string pruefwert(std::string_view schluessel);
 // The value of the first "name=" piece of the query, unchanged; empty when none.

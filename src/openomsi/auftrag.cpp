@@ -144,12 +144,12 @@ geordnet openomsi_installieren(App& app, Kern& kern) {
     if (auftrag.abgebrochen()) throw fehler_code("abgebrochen");
 
     const fs::path ziel = openomsi_ziel();
-    openomsi_platz_pruefen(ziel, mal(release.setup->groesse, 5), *kern.volumen);
+    openomsi_platz_pruefen(ziel, mal(release.setup->groesse, 5), *kern.plattform.volumen);
 
     const fs::path datei = setup_laden(app, kern, auftrag, *release.setup);
     openomsi_phase_melden(app, "installieren", release.setup->groesse, release.setup->groesse);
     try {
-        blockierend([&] { openomsi_setup_ausfuehren(datei, ziel, *kern.prozesse, *kern.uhr); });
+        blockierend([&] { openomsi_setup_ausfuehren(datei, ziel, *kern.plattform.prozesse, *kern.uhr); });
     } catch (...) {
         plattform::loeschen(datei);
         throw;

@@ -17,7 +17,7 @@ geordnet openomsi_stand(Kern& kern) {
     auto [omsi_pfad, openomsi_pfad] =
         kern.einstellungen->mit([](const Einstellungen& e) { return std::pair{e.omsi_pfad, e.openomsi_pfad}; });
     const OpenomsiSuchorte orte = openomsi_suchorte(omsi_pfad, openomsi_pfad);
-    auto liste = blockierend([&] { return openomsi_suchen(orte, *kern.registry); });
+    auto liste = blockierend([&] { return openomsi_suchen(orte, *kern.plattform.registry); });
     auto aktiv = openomsi_aktiv_waehlen(liste, openomsi_pfad);
 
     // The key of the settings as they are now, after the search.

@@ -165,7 +165,7 @@ geordnet openomsi_fund_schreiben(const OpenomsiFund& fund) {
 
 std::optional<OpenomsiFund> openomsi_aktiv_finden(Kern& kern, const std::optional<std::string>& omsi_pfad,
                                                   const std::optional<std::string>& openomsi_pfad) {
-    return openomsi_aktiv_waehlen(openomsi_suchen(openomsi_suchorte(omsi_pfad, openomsi_pfad), *kern.registry),
+    return openomsi_aktiv_waehlen(openomsi_suchen(openomsi_suchorte(omsi_pfad, openomsi_pfad), *kern.plattform.registry),
                                   openomsi_pfad);
 }
 

@@ -1,19 +1,24 @@
 // Opening addresses and files with the program that the user's system assigns to them.
 #pragma once
 
-#include <functional>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace tarnwick::plattform {
 
-using Oeffner = std::function<void(const std::string& ziel)>;
+class Oeffner {
+public:
+    virtual ~Oeffner() = default;
+    // Hands `ziel` to the system's opener. Returns the opener's process when one was started
+    // that the caller must reap (Linux: xdg-open, started with an argument vector, never a
+    // shell), none when nothing is left to reap (Windows: ShellExecuteExW). Throws
+    // std::system_error, or std::runtime_error with the system's text, when it cannot start.
+    virtual std::optional<std::uint32_t> oeffnen(const std::string& ziel) = 0;
+};
 
-// Windows: ShellExecuteExW. Linux: xdg-open with an argument vector, never a shell.
-// Throws std::system_error when the opener cannot be started.
-void oeffnen(const std::string& ziel);
-
-// Tests receive the target instead of a program opening. Returns the previous opener; an
-// empty one restores the system's.
-Oeffner oeffner_ersetzen(Oeffner oeffner);
+// This system's opener.
+std::shared_ptr<Oeffner> system_oeffner();
 
 }  // namespace tarnwick::plattform

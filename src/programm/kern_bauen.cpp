@@ -39,6 +39,26 @@ public:
     }
 };
 
+class KeinOeffner : public plattform::Oeffner {
+public:
+    std::optional<std::uint32_t> oeffnen(const std::string&) override {
+        throw std::runtime_error("no opener in this run");
+    }
+};
+
+// The bundle with a stand-in for every facility left empty.
+plattform::Plattform vervollstaendigt(plattform::Plattform p) {
+    if (!p.schluesselbund) p.schluesselbund = kein_schluesselbund();
+    if (!p.registry) p.registry = std::make_shared<KeineRegistry>();
+    if (!p.oeffner) p.oeffner = std::make_shared<KeinOeffner>();
+    if (!p.netz) p.netz = plattform::system_netz();  // loopback only: harmless in tests
+    if (!p.datenschutz) p.datenschutz = plattform::kein_datenschutz();
+    // The system's processes and volumes: tests that need others put fakes in.
+    if (!p.prozesse) p.prozesse = std::shared_ptr<plattform::Prozesse>(&plattform::system_prozesse(), [](plattform::Prozesse*) {});
+    if (!p.volumen) p.volumen = std::shared_ptr<plattform::Volumen>(&plattform::system_volumen(), [](plattform::Volumen*) {});
+    return p;
+}
+
 }  // namespace
 
 std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::string& server,
@@ -47,16 +67,8 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     kern->daten = daten;
     kern->datensatz_ordner = daten;
     if (dienste.uhr) kern->uhr = dienste.uhr;
-    kern->registry = dienste.registry ? dienste.registry : std::make_shared<KeineRegistry>();
-    kern->datenschutz = dienste.datenschutz ? dienste.datenschutz : plattform::kein_datenschutz();
+    kern->plattform = vervollstaendigt(dienste.plattform);
     kern->update_schluessel = dienste.update_schluessel;
-    // The system's services live for the process.
-    kern->prozesse = dienste.prozesse ? dienste.prozesse
-                                      : std::shared_ptr<plattform::Prozesse>(&plattform::system_prozesse(),
-                                                                            [](plattform::Prozesse*) {});
-    kern->volumen = dienste.volumen ? dienste.volumen
-                                    : std::shared_ptr<plattform::Volumen>(&plattform::system_volumen(),
-                                                                         [](plattform::Volumen*) {});
 
     std::error_code ec;
     std::filesystem::create_directories(daten, ec);  // a failure shows later, in each command
@@ -80,10 +92,11 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     kern->einstellungen = std::make_shared<EinstellungenStand>(daten, std::move(einstellungen));
 
     auftraege_anhalten(dienste.auftraege_lesen ? dienste.auftraege_lesen(daten)
-                                               : gespeicherte_auftraege(Ablage{daten, {kern->datenschutz}}));
+                                               : gespeicherte_auftraege(Ablage{daten, {kern->plattform.datenschutz}}));
 
+    kern->laufzeit = dienste.laufzeit ? dienste.laufzeit : std::make_shared<Laufzeit>();
     kern->api = api_bauen(server, *kern->uhr);
-    Tresor tresor = tresor_eintrag(dienste.schluesselbund ? dienste.schluesselbund : kein_schluesselbund());
+    Tresor tresor = tresor_eintrag(kern->plattform.schluesselbund);
     auto token = token_laden(tresor);
     kern->konto = std::make_shared<KontoStand>(std::move(tresor), std::move(token));
     kern->server = std::make_shared<ServerStand>();
@@ -96,15 +109,27 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     kern->auftraege->spiel = {spiel_laeuft, omsi_ordner_gueltig};
     kern->openomsi = std::make_shared<OpenomsiStand>();
     kern->direktstart = std::make_shared<DirektstartStand>();
+
+    // The end of the run releases what holds tasks up: open transfers end at once, a pending
+    // browser sign-in is cancelled, the jobs stop at their next step (saved as paused).
+    kern->laufzeit->bei_ende([api = kern->api] { api->client->schliessen(); });
+    kern->laufzeit->bei_ende([konto = kern->konto] {
+        if (Abbruch f = konto->browser_abbruch.mit([](Abbruch& a) { return std::exchange(a, nullptr); })) f->store(true);
+    });
+    kern->laufzeit->bei_ende([auftraege = kern->auftraege] {
+        auto karten = auftraege->laufende.mit([](const KartenMap<Abbruch>& laufende) {
+            std::vector<std::uint64_t> k;
+            for (const auto& [karte, abbruch] : laufende) k.push_back(karte);
+            return k;
+        });
+        for (auto karte : karten) auftraege->abbrechen(karte);
+    });
     return kern;
 }
 
 KernDienste kern_dienste() {
     KernDienste d;
-    d.schluesselbund = plattform::system_schluesselbund();
-    // The system's registry lives for the process.
-    d.registry = std::shared_ptr<plattform::Registry>(&plattform::system_registry(), [](plattform::Registry*) {});
-    d.datenschutz = plattform::benutzer_datenschutz();
+    d.plattform = plattform::system_plattform();
     d.omsi_finden = [] {
         std::vector<std::string> pfade;
         for (auto& fund : omsi_finden()) pfade.push_back(std::move(fund.pfad));

@@ -10,11 +10,7 @@
 #include "grundlage/uhr.hpp"
 #include "installation/auftraege.hpp"
 #include "kern/kern.hpp"
-#include "plattform/dateisystem.hpp"
-#include "plattform/prozesse.hpp"
-#include "plattform/registry.hpp"
-#include "plattform/datenschutz.hpp"
-#include "plattform/schluesselbund.hpp"
+#include "plattform/plattform.hpp"
 
 namespace tarnwick {
 
@@ -24,16 +20,12 @@ struct KernDienste {
     std::function<std::vector<std::string>()> omsi_finden;
     // The saved jobs of the data folder; none: the job records, read with `datenschutz`.
     std::function<GespeicherteAuftraege(const std::filesystem::path&)> auftraege_lesen;
-    // The credential store of the device token; none: nothing is stored or loaded.
-    std::shared_ptr<plattform::Schluesselbund> schluesselbund;
-    // The registry; none: every value is missing.
-    std::shared_ptr<plattform::Registry> registry;
-    // The user's data protection of the records; none: nothing can be sealed or opened.
-    std::shared_ptr<plattform::Datenschutz> datenschutz;
-    // Process starts and the volumes; none: the system's.
-    std::shared_ptr<plattform::Prozesse> prozesse;
-    std::shared_ptr<plattform::Volumen> volumen;
+    // The operating system's facilities. Each one left empty stands in as nothing: no
+    // credential store (nothing is stored or loaded), an empty registry, an opener that fails.
+    plattform::Plattform plattform;
     Uhr* uhr = nullptr;
+    // The run's threads; none: the core state gets a pool of its own.
+    std::shared_ptr<Laufzeit> laufzeit;
     std::string update_schluessel;  // the build's key of signed updates
 };
 

@@ -8,7 +8,6 @@
 #include "grundlage/dateien.hpp"
 #include "kern/kern.hpp"
 #include "grundlage/pfad.hpp"
-#include "plattform/oeffner.hpp"
 #include "grundlage/text.hpp"
 
 namespace tarnwick {
@@ -120,7 +119,7 @@ std::optional<std::string> dokument_name(std::string_view pfad) {
 void adresse_oeffnen(Kern& kern, const std::string& adresse) {
     if (!adresse_erlaubt(adresse, kern.api->adresse)) throw fehler_code("adresse");
     try {
-        plattform::oeffnen(adresse);
+        system_oeffnen(kern, adresse);
     } catch (const std::exception& e) {
         throw fehler_aus("oeffnen", e);
     }
@@ -141,7 +140,7 @@ void dokument_oeffnen(Kern& kern, const std::string& pfad) {
     if (antwort.zu_gross || antwort.koerper.size() < 4 || !antwort.koerper.starts_with("%PDF"))
         throw fehler_code("dokument");
 
-    zwischendatei_oeffnen(DOKUMENTE_ORDNER, *name, antwort.koerper);
+    zwischendatei_oeffnen(kern, DOKUMENTE_ORDNER, *name, antwort.koerper);
 }
 
 namespace {

@@ -176,6 +176,17 @@ struct HttpKlient::Innen {
     std::vector<Transfer*> neu;
     bool ende = false;
 
+    // With the lock held. False when the system gives no thread now.
+    bool faden_starten() {
+        if (faden.joinable()) return true;
+        try {
+            faden = std::thread([this] { laufen(); });
+            return true;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
     void abschliessen(Transfer* t, CURLcode ergebnis) {
         curl_multi_remove_handle(multi, t->easy);
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->antwort.status);
@@ -281,6 +292,15 @@ struct HttpKlient::Innen {
 
         {
             std::lock_guard l(m);
+            const char* grund = ende ? "the HTTP client was closed"
+                                     : !faden_starten() ? "no thread for the HTTP client's transfers" : nullptr;
+            if (grund) {
+                curl_easy_cleanup(t.easy);
+                curl_slist_free_all(t.kopfliste);
+                t.easy = nullptr;
+                t.kopfliste = nullptr;
+                throw fehler_mit_text("netz", grund);
+            }
             neu.push_back(&t);
         }
         curl_multi_wakeup(multi);
@@ -369,21 +389,22 @@ HttpKlient::HttpKlient(Uhr& uhr, KlientArt art) : innen_(std::make_unique<Innen>
     innen_->art = std::move(art);
     innen_->multi = curl_multi_init();
     if (!innen_->multi) fatal("the transfer handle could not be created");
-    try {
-        innen_->faden = std::thread([i = innen_.get()] { i->laufen(); });
-    } catch (const std::system_error& e) {
-        fatal(e.what());
-    }
+    std::lock_guard l(innen_->m);
+    innen_->faden_starten();  // without a thread now, the first request tries again
 }
 
 HttpKlient::~HttpKlient() {
+    schliessen();
+    if (innen_->faden.joinable()) innen_->faden.join();
+    curl_multi_cleanup(innen_->multi);
+}
+
+void HttpKlient::schliessen() const {
     {
         std::lock_guard l(innen_->m);
         innen_->ende = true;
     }
     curl_multi_wakeup(innen_->multi);
-    innen_->faden.join();
-    curl_multi_cleanup(innen_->multi);
 }
 
 HttpAntwort HttpKlient::senden(const HttpAnfrage& anfrage) const {

@@ -102,6 +102,10 @@ public:
     // Fehler "abgebrochen" when `abbruch` is set, FristVorbei when `frist` passes.
     HttpAntwort senden(const HttpAnfrage& anfrage) const;
 
+    // Ends every transfer now with Fehler "netz" and refuses later requests the same way
+    // (the end of the run). The transfer thread ends; the destructor waits for it.
+    void schliessen() const;
+
 private:
     struct Innen;
     std::unique_ptr<Innen> innen_;

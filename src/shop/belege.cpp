@@ -37,7 +37,7 @@ void kasse_pdf(Kern& kern, std::uint64_t kauf, const std::string& art, std::opti
     if (!bytes) throw fehler_code("server");
     if (bytes->size() < 4 || !bytes->starts_with("%PDF") || bytes->size() > BELEG_GRENZE) throw fehler_code("dokument");
 
-    zwischendatei_oeffnen(DOKUMENTE_ORDNER, beleg_dateiname(text_oder_leer(antwort, "name"), kauf), *bytes);
+    zwischendatei_oeffnen(kern, DOKUMENTE_ORDNER, beleg_dateiname(text_oder_leer(antwort, "name"), kauf), *bytes);
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #include "spielstart/startmerker.hpp"
 
-#include <thread>
 
 #include "grundlage/pfad.hpp"
+#include "kern/kern.hpp"
 #include "plattform/system.hpp"
 #include "grundlage/text.hpp"
 
@@ -12,16 +12,16 @@ namespace {
 bool testmodus_an() { return plattform::umgebung_gesetzt("LAUNCHER_DATEN"); }
 
 // Watches until the end or the window; true when nothing is left to reap.
-bool bewachen(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr, const char* ereignis) {
+bool bewachen(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr, const char* ereignis,
+              const std::atomic<bool>* ende) {
     const Zeitpunkt frist = uhr.jetzt() + fenster;
     for (;;) {
-        // The window is judged before each look: a program that ends once it has passed (also
-        // while the watcher slept) outlived it and is no early end.
-        if (uhr.jetzt() >= frist) return false;
+        if (ende && ende->load()) return false;
         auto blick = plattform::prozess_ansehen(pid);
         switch (blick.lage) {
             case plattform::Nachschau::Lage::laeuft:
-                uhr.schlafen(waechter_takt);
+                if (uhr.jetzt() >= frist) return false;
+                uhr.schlafen(waechter_takt, ende);
                 continue;
             case plattform::Nachschau::Lage::beendet:
                 gesehen->store(true, std::memory_order_relaxed);
@@ -38,19 +38,17 @@ bool bewachen(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr
     }
 }
 
+using Waechter = bool (*)(Pid, App&, const Abbruch&, Dauer, Uhr&, const std::atomic<bool>*);
+
 Startergebnis starten_und_bewachen(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                   Uhr& uhr, bool (*waechter)(Pid, App&, const Abbruch&, Dauer, Uhr&)) {
+                                   Laufzeit& laufzeit, Uhr& uhr, Waechter waechter) {
     std::error_code fehler;
     auto pid = plattform::prozess_starten(befehl, fehler);
     if (!pid) return fehler;
-    try {
-        std::thread([pid = *pid, app = &app, gesehen, fenster, uhr = &uhr, waechter] {
-            // After the window the thread stays only to reap the child when it ends.
-            if (!waechter(pid, *app, gesehen, fenster, *uhr)) plattform::prozess_ernten(pid);
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread: the program runs unwatched; once ended it is no longer listed as running.
-    }
+    laufzeit.starten([pid = *pid, app = &app, gesehen, fenster, uhr = &uhr, waechter, ende = laufzeit.ende()] {
+        // After the window the task stays only to reap the child when it ends.
+        if (!waechter(pid, *app, gesehen, fenster, *uhr, ende)) prozess_ernten_bis(pid, ende);
+    });
     return *pid;
 }
 
@@ -86,22 +84,23 @@ bool start_ordner_erlaubt(std::string_view pfad) {
     return false;
 }
 
-bool omsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr) {
-    return bewachen(pid, app, gesehen, fenster, uhr, "omsi_ende");
+bool omsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr, const std::atomic<bool>* ende) {
+    return bewachen(pid, app, gesehen, fenster, uhr, "omsi_ende", ende);
 }
 
-bool openomsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr) {
-    return bewachen(pid, app, gesehen, fenster, uhr, "openomsi_ende");
+bool openomsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr,
+                       const std::atomic<bool>* ende) {
+    return bewachen(pid, app, gesehen, fenster, uhr, "openomsi_ende", ende);
 }
 
 Startergebnis omsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                   Uhr& uhr) {
-    return starten_und_bewachen(befehl, app, gesehen, fenster, uhr, omsi_waechter);
+                                   Laufzeit& laufzeit, Uhr& uhr) {
+    return starten_und_bewachen(befehl, app, gesehen, fenster, laufzeit, uhr, omsi_waechter);
 }
 
 Startergebnis openomsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                       Uhr& uhr) {
-    return starten_und_bewachen(befehl, app, gesehen, fenster, uhr, openomsi_waechter);
+                                       Laufzeit& laufzeit, Uhr& uhr) {
+    return starten_und_bewachen(befehl, app, gesehen, fenster, laufzeit, uhr, openomsi_waechter);
 }
 
 }  // namespace tarnwick

@@ -69,20 +69,24 @@ bool start_ordner_erlaubt(std::string_view pfad);
 // A process id, or the system's error when the program could not be started.
 using Startergebnis = std::variant<Pid, std::error_code>;
 
-// Starts the program detached and hands it to a watcher thread of its own, which looks at it
-// every 250 ms for `fenster`: when it ends inside the window, the flag is set and a non-zero
-// exit code is reported as "omsi_ende" (or "openomsi_ende") {code}. The thread reaps the
-// process in every case, also after the window, so an ended program never stays listed.
-// `app` and `uhr` must outlive the thread (the shell and the clock live for the run).
+// Starts the program detached and hands it to a watcher, a task of `laufzeit`, which looks at
+// it every 250 ms for `fenster`: when it ends inside the window, the flag is set and a
+// non-zero exit code is reported as "omsi_ende" (or "openomsi_ende") {code}. The task reaps
+// the process in every case, also after the window (looking every 250 ms of real time), so an
+// ended program never stays listed; the end of the run ends the task. `app` and `uhr` must
+// outlive `laufzeit`'s tasks.
 Startergebnis omsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                   Uhr& uhr = systemuhr());
+                                   Laufzeit& laufzeit, Uhr& uhr = systemuhr());
 Startergebnis openomsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                       Uhr& uhr = systemuhr());
+                                       Laufzeit& laufzeit, Uhr& uhr = systemuhr());
 
 // The watchers' bodies: they watch a child of the launcher for the window and return true
 // when it ended (and was reaped) or cannot be watched, false when it still runs after the
-// window. They never end the process and send at most one event.
-bool omsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr);
-bool openomsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr);
+// window or the run ended (`ende` set). They never end the process and send at most one
+// event.
+bool omsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr,
+                   const std::atomic<bool>* ende = nullptr);
+bool openomsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr,
+                       const std::atomic<bool>* ende = nullptr);
 
 }  // namespace tarnwick

@@ -31,7 +31,7 @@ void anhang_laden(Kern& kern, std::string_view kennung, const Anhanganfrage& anf
     auto bytes = base64_lesen(text_oder_leer(antwort, "daten"));
     if (!bytes) throw fehler_code("server");
 
-    zwischendatei_oeffnen(ANHANG_ORDNER, std::string(kennung) + "." + (art == "log" ? "txt" : art), *bytes);
+    zwischendatei_oeffnen(kern, ANHANG_ORDNER, std::string(kennung) + "." + (art == "log" ? "txt" : art), *bytes);
 }
 
 void support_anhang(Kern& kern, const std::string& kennung) {

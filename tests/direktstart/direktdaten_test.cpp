@@ -62,7 +62,7 @@ struct Umfeld {
 
     Umfeld() {
         KernDienste d;
-        d.datenschutz = testhilfe::eigener_datenschutz();
+        d.plattform.datenschutz = testhilfe::eigener_datenschutz();
         kern = kern_bauen(daten.pfad(), "http://127.0.0.1:1", d);
         kern->direktstart = std::make_shared<DirektstartStand>(leser);
         karte_anlegen("maps/Stadt");

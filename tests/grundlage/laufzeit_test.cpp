@@ -58,15 +58,16 @@ TEST(FaireSperre, TryOnlyWhenFree) {
 
 TEST(Aufgaben, ManyRunAtOnceEvenWhenTheyBlock) {
     // Tasks may block; the pool must not starve the task that releases them.
+    Laufzeit lauf;
     std::promise<void> los;
     auto signal = los.get_future().share();
     std::atomic<int> fertig{0};
     for (int i = 0; i < 50; ++i)
-        aufgabe_starten([&, signal] {
+        lauf.starten([&, signal] {
             signal.wait();
             ++fertig;
         });
-    aufgabe_starten([&] { los.set_value(); });
+    lauf.starten([&] { los.set_value(); });
     for (int i = 0; i < 500 && fertig < 50; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(fertig, 50);
 }
@@ -75,6 +76,7 @@ TEST(Aufgaben, IdleThreadsAreNotCountedTwice) {
     // More tasks handed over at once than threads are idle: each must still get a thread.
     // Counting a woken but not yet running thread as idle again left the releasing task
     // queued behind blocked ones.
+    Laufzeit lauf;
     for (int anzahl = 2; anzahl <= 128; anzahl *= 2) {
         struct Runde {
             std::promise<void> los;
@@ -88,14 +90,92 @@ TEST(Aufgaben, IdleThreadsAreNotCountedTwice) {
             if (!r->frei.exchange(true)) r->los.set_value();
         };
         for (int i = 0; i < anzahl; ++i)
-            aufgabe_starten([r] {
+            lauf.starten([r] {
                 r->signal.wait();
                 ++r->fertig;
             });
-        aufgabe_starten(freigeben);
+        lauf.starten(freigeben);
         for (int i = 0; i < 1000 && r->fertig < anzahl; ++i) std::this_thread::sleep_for(2ms);
         const int gelaufen = r->fertig;
         freigeben();  // a stuck round still lets its tasks end
         ASSERT_EQ(gelaufen, anzahl) << "with " << anzahl << " blocking tasks";
     }
+}
+
+TEST(Laufzeit, TheCeilingHoldsAndTheRestWaitsForAThread) {
+    Laufzeit lauf(4);
+    std::promise<void> los;
+    auto signal = los.get_future().share();
+    std::atomic<int> fertig{0};
+    for (int i = 0; i < 12; ++i)
+        lauf.starten([&, signal] {
+            signal.wait();
+            ++fertig;
+        });
+    for (int i = 0; i < 200 && lauf.faeden() < 4; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(lauf.faeden(), 4u);
+    EXPECT_EQ(lauf.aufgaben(), 12u);
+    los.set_value();
+    for (int i = 0; i < 1000 && fertig < 12; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(fertig, 12);
+    EXPECT_LE(lauf.faeden(), 4u);
+}
+
+TEST(Laufzeit, WorkThatGetsNoThreadInTimeIsRefusedInstead) {
+    KunstUhr uhr;
+    Laufzeit lauf(1);
+    std::promise<void> los;
+    auto signal = los.get_future().share();
+    lauf.starten([signal] { signal.wait(); });
+    std::atomic<int> gelaufen{0}, abgelehnt{0};
+    for (int i = 0; i < 3; ++i)
+        lauf.starten([&] { ++gelaufen; }, uhr, uhr.jetzt() + 60s, [&] { ++abgelehnt; });
+    uhr.vorstellen(60s);
+    los.set_value();
+    for (int i = 0; i < 1000 && abgelehnt < 3; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(abgelehnt, 3);
+    EXPECT_EQ(gelaufen, 0);
+    // Before its deadline work runs as ever.
+    lauf.starten([&] { ++gelaufen; }, uhr, uhr.jetzt() + 60s, [&] { ++abgelehnt; });
+    for (int i = 0; i < 1000 && gelaufen < 1; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(gelaufen, 1);
+}
+
+TEST(Laufzeit, TheEndStopsTheWorkAndDropsWhatWaits) {
+    Laufzeit lauf(1);
+    std::atomic<bool> gesehen{false}, laeuft{false};
+    std::atomic<int> abgelehnt{0}, gelaufen{0};
+    lauf.starten([&] {
+        // A task that runs until the end of the run, sleeping on the cancel flag.
+        laeuft = true;
+        while (systemuhr().schlafen(5ms, lauf.ende())) {}
+        gesehen = lauf.stopp().stop_requested();
+    });
+    for (int i = 0; i < 1000 && !laeuft; ++i) std::this_thread::sleep_for(1ms);
+    lauf.starten([&] { ++gelaufen; }, systemuhr(), systemuhr().jetzt() + 1h, [&] { ++abgelehnt; });
+    bool gehoert = false;
+    lauf.bei_ende([&] { gehoert = true; });
+    EXPECT_TRUE(lauf.beenden(5s));
+    EXPECT_TRUE(gesehen);
+    EXPECT_TRUE(gehoert);
+    EXPECT_EQ(abgelehnt, 1);
+    EXPECT_EQ(gelaufen, 0);
+    // After the end nothing runs; work with a deadline is refused at once.
+    lauf.starten([&] { ++gelaufen; }, systemuhr(), systemuhr().jetzt() + 1h, [&] { ++abgelehnt; });
+    lauf.starten([&] { ++gelaufen; });
+    EXPECT_EQ(abgelehnt, 2);
+    EXPECT_EQ(gelaufen, 0);
+}
+
+TEST(Laufzeit, ATaskMayDropThePoolsLastOwner) {
+    auto lauf = std::make_shared<Laufzeit>();
+    std::promise<void> fertig;
+    auto zukunft = fertig.get_future();
+    lauf->starten([l = lauf, &fertig]() mutable {
+        l.reset();  // the last owner but the one below goes with the task
+        fertig.set_value();
+    });
+    testhilfe::abwarten(zukunft, "the task");
+    lauf.reset();  // may now be destroyed by the task's thread or this one: no deadlock
+    SUCCEED();
 }

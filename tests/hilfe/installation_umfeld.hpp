@@ -161,8 +161,8 @@ struct InstallationUmfeld {
         if (angemeldet) bund->schreiben("Tarnwick Launcher", "geraetetoken", std::string(64, 'a'));
         schreiben(daten / "einstellungen.json", tarnwick::json{{"omsi_pfad", omsi.string()}, {"sprache", "de"}}.dump());
         tarnwick::KernDienste d;
-        d.schluesselbund = bund;
-        d.datenschutz = schutz;
+        d.plattform.schluesselbund = bund;
+        d.plattform.datenschutz = schutz;
         kern = tarnwick::kern_bauen(daten, server.adresse(), d);
         kern->auftraege->schritte = schritte;
         kern->auftraege->spiel.spiel_laeuft = [this] { return spiel.load(); };

@@ -1,8 +1,10 @@
-// Receives what the system opener would open, or fails as it would.
+// Receives what the system opener would open, or fails as it would. Handed to the core
+// state through `KernDienste::plattform.oeffner = oeffner.schnittstelle()`.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -15,38 +17,38 @@ namespace testhilfe {
 
 class AufnahmeOeffner {
 public:
-    AufnahmeOeffner() {
-        tarnwick::plattform::oeffner_ersetzen([this](const std::string& ziel) {
-            std::lock_guard l(m_);
-            if (fehler_) throw std::runtime_error(*fehler_);
-            ziele_.push_back(ziel);
-            cv_.notify_all();
-        });
-    }
-    ~AufnahmeOeffner() { tarnwick::plattform::oeffner_ersetzen({}); }
-    AufnahmeOeffner(const AufnahmeOeffner&) = delete;
-    AufnahmeOeffner& operator=(const AufnahmeOeffner&) = delete;
+    std::shared_ptr<tarnwick::plattform::Oeffner> schnittstelle() const { return innen_; }
 
     void scheitern(std::string text) {
-        std::lock_guard l(m_);
-        fehler_ = std::move(text);
+        std::lock_guard l(innen_->m);
+        innen_->fehler = std::move(text);
     }
     std::vector<std::string> ziele() {
-        std::lock_guard l(m_);
-        return ziele_;
+        std::lock_guard l(innen_->m);
+        return innen_->ziele;
     }
     // The n-th target (from 1), waiting for it up to ten seconds; empty when none came.
     std::string warten(std::size_t n = 1) {
-        std::unique_lock l(m_);
-        cv_.wait_for(l, std::chrono::seconds(10), [&] { return ziele_.size() >= n; });
-        return ziele_.size() >= n ? ziele_[n - 1] : "";
+        std::unique_lock l(innen_->m);
+        innen_->cv.wait_for(l, std::chrono::seconds(10), [&] { return innen_->ziele.size() >= n; });
+        return innen_->ziele.size() >= n ? innen_->ziele[n - 1] : "";
     }
 
 private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::optional<std::string> fehler_;
-    std::vector<std::string> ziele_;
+    struct Innen : tarnwick::plattform::Oeffner {
+        std::mutex m;
+        std::condition_variable cv;
+        std::optional<std::string> fehler;
+        std::vector<std::string> ziele;
+        std::optional<std::uint32_t> oeffnen(const std::string& ziel) override {
+            std::lock_guard l(m);
+            if (fehler) throw std::runtime_error(*fehler);
+            ziele.push_back(ziel);
+            cv.notify_all();
+            return std::nullopt;  // nothing to reap
+        }
+    };
+    std::shared_ptr<Innen> innen_ = std::make_shared<Innen>();
 };
 
 }  // namespace testhilfe

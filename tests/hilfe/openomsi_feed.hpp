@@ -50,8 +50,8 @@ struct OpenomsiFeedUmfeld {
     OpenomsiFeedUmfeld() {
         tarnwick::KernDienste d;
         d.uhr = &uhr;
-        d.volumen = volumen;
-        d.prozesse = prozesse;
+        d.plattform.volumen = volumen;
+        d.plattform.prozesse = prozesse;
         kern = tarnwick::kern_bauen(t / "daten", studio.adresse(), d);
         schalter(tarnwick::json::object());
     }

@@ -29,7 +29,7 @@ struct OpenomsiUmfeld {
     std::shared_ptr<tarnwick::Kern> neuer_kern() {
         tarnwick::KernDienste d;
         d.uhr = &uhr;
-        d.registry = registry;
+        d.plattform.registry = registry;
         return tarnwick::kern_bauen(t / "daten", "http://127.0.0.1:1", d);
     }
 

@@ -25,15 +25,16 @@ struct Testkern {
     studio::Server server;
     tarnwick::KunstUhr uhr;
     std::shared_ptr<SpeicherSchluesselbund> bund = std::make_shared<SpeicherSchluesselbund>();
-    std::shared_ptr<tarnwick::Kern> kern;
     AufnahmeOeffner oeffner;
+    std::shared_ptr<tarnwick::Kern> kern;
     AufnahmeApp app;
     tarnwick::Befehlstabelle tabelle;
 
     explicit Testkern(std::vector<tarnwick::Befehl> befehle, const std::string& update_schluessel = "") {
         tarnwick::KernDienste d;
         d.uhr = &uhr;
-        d.schluesselbund = bund;
+        d.plattform.schluesselbund = bund;
+        d.plattform.oeffner = oeffner.schnittstelle();
         d.update_schluessel = update_schluessel;
         kern = tarnwick::kern_bauen(t / "daten", server.adresse(), d);
         sprache("de");  // whatever the test machine's language

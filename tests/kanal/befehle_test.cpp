@@ -7,6 +7,9 @@
 #include "hilfe/hilfe.hpp"
 #include "programm/kern_bauen.hpp"
 #include "grundlage/json.hpp"
+#include "hilfe/netz.hpp"
+#include "server/api.hpp"
+#include "studio.hpp"
 #include "kern/einstellungen.hpp"
 
 using namespace tarnwick;
@@ -203,4 +206,46 @@ TEST(BefehlAusfuehren, AnErrorTextThatIsNoUtf8IsAnsweredRepaired) {
     const Befehl c{.name = "y", .koerper = koerper([]() -> Erfolg { throw std::runtime_error("kaputt \xC3"); })};
     EXPECT_EQ(befehl_ausfuehren(c, nullptr, app, json::object()).json,
               "{\"code\":\"intern\",\"text\":\"kaputt \xEF\xBF\xBD\",\"wert\":null}");
+}
+
+TEST(BefehlVerteilen, ManyCallsHeldByASilentServerAreEachAnsweredAtTheirLimit) {
+    testhilfe::TempOrdner t;
+    studio::Server server;
+    for (const char* pfad : {"/konto/api/stand", "/en/konto/api/stand"}) server.setze("GET", pfad, testhilfe::haengende_antwort());
+    KunstUhr uhr;
+    KernDienste d;
+    d.uhr = &uhr;
+    d.laufzeit = std::make_shared<Laufzeit>(16);
+    auto kern = kern_bauen(t.pfad(), server.adresse(), d);
+    testhilfe::AufnahmeApp app;
+    constexpr int N = 400;
+    std::mutex m;
+    std::vector<int> antworten(N, 0);
+    std::map<std::string, int> codes;
+    int offen = N;
+    for (int i = 0; i < N; ++i) {
+        Aufruf a{"main", "server_stand", json::object(), [&, i](Rueckgabe r) {
+                     std::lock_guard l(m);
+                     ++antworten[i];
+                     if (r.art == Rueckgabe::Art::Fehler) ++codes[json::parse(r.json)["code"].get<std::string>()];
+                     --offen;
+                 }};
+        ASSERT_TRUE(befehl_verteilen(befehlstabelle(), kern, app, std::move(a)));
+    }
+    for (int i = 0; i < 2000 && kern->laufzeit->faeden() < 16; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(kern->laufzeit->faeden(), 16u);  // the ceiling, not one thread per call
+    // The requests' own limit passes: the running ones fail with it, the waiting ones are
+    // refused, every call once.
+    testhilfe::Wachhund hund("the calls held by a silent server", std::chrono::seconds(60));
+    for (;;) {
+        uhr.vorstellen(ANFRAGE_ZEITLIMIT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard l(m);
+        if (offen == 0) break;
+    }
+    for (int i = 0; i < N; ++i) EXPECT_EQ(antworten[i], 1) << i;
+    EXPECT_GE(codes["netz"], 1);
+    EXPECT_LE(codes["netz"], 16);
+    EXPECT_EQ(codes["netz"] + codes["intern"], N) << json(codes).dump();
+    EXPECT_LE(kern->laufzeit->faeden(), 16u);
 }

@@ -32,14 +32,15 @@ struct Umfeld {
     testhilfe::TempOrdner t;
     studio::Server server;
     std::shared_ptr<testhilfe::SpeicherSchluesselbund> bund = std::make_shared<testhilfe::SpeicherSchluesselbund>();
+    testhilfe::AufnahmeOeffner browser;
     std::shared_ptr<Kern> kern;
     testhilfe::AufnahmeApp app;
-    testhilfe::AufnahmeOeffner browser;
 
     explicit Umfeld(const char* sprache = "de") {
         testhilfe::schreiben(t / "einstellungen.json", std::string(R"({"omsi_pfad":"","sprache":")") + sprache + "\"}");
         KernDienste d;
-        d.schluesselbund = bund;
+        d.plattform.schluesselbund = bund;
+        d.plattform.oeffner = browser.schnittstelle();
         kern = kern_bauen(t.pfad(), server.adresse(), d);
     }
     std::future<json> starten(std::string weg = "google", BrowserGrenzen g = {}) {
@@ -61,7 +62,7 @@ TEST(BrowserAnmeldung, VerifierChallengeStateAndAddress) {
           std::tuple{"en", "steam", "http://s/en/konto/api/browser/start?weg=", "steam"},
           std::tuple{"EN", "", "http://s/konto/api/browser/start?weg=", "steam"},
           std::tuple{"de", "Google", "http://s/konto/api/browser/start?weg=", "steam"}}) {
-        BrowserAnmeldung a = browser_anmeldung_starten("http://s", sprache, weg);
+        BrowserAnmeldung a = browser_anmeldung_starten(*plattform::system_netz(), "http://s", sprache, weg);
         EXPECT_EQ(a.schluessel.size(), 64u);
         EXPECT_EQ(a.schluessel.find_first_not_of(alphabet), std::string::npos);
         EXPECT_EQ(a.einmal.size(), 32u);

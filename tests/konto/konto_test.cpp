@@ -26,7 +26,7 @@ struct Umfeld {
         testhilfe::schreiben(t / "einstellungen.json", std::string(R"({"omsi_pfad":"","sprache":")") + sprache + "\"}");
         if (angemeldet) bund->schreiben("Tarnwick Launcher", "geraetetoken", TOKEN);
         KernDienste d;
-        d.schluesselbund = bund;
+        d.plattform.schluesselbund = bund;
         testhilfe::Umgebung u("LAUNCHER_TRESOR", nullptr);
         kern = kern_bauen(t.pfad(), server.adresse(), d);
     }

@@ -95,8 +95,8 @@ TEST(KernBauen, DataFolderThatCannotBeCreated) {
     testhilfe::schreiben(t / "datei", "x");
     KernDienste d;
     d.omsi_finden = [] { return std::vector<std::string>{"/spiel"}; };
-    d.schluesselbund = std::make_shared<testhilfe::SpeicherSchluesselbund>();
-    d.schluesselbund->schreiben("Tarnwick Launcher", "geraetetoken", std::string(64, 'a'));
+    d.plattform.schluesselbund = std::make_shared<testhilfe::SpeicherSchluesselbund>();
+    d.plattform.schluesselbund->schreiben("Tarnwick Launcher", "geraetetoken", std::string(64, 'a'));
     auto kern = kern_bauen(t / "datei/daten", "http://127.0.0.1:5/", d);
     // The start goes on: the path stays in memory, the rest is built.
     EXPECT_EQ(kern->einstellungen->kopie().omsi_pfad, "/spiel");
@@ -120,8 +120,8 @@ TEST(KernBauen, InitialParts) {
 TEST(KernBauen, SavedJobRecordsArePausedWithTheUsersProtection) {
     TempOrdner t;
     KernDienste d;
-    d.datenschutz = testhilfe::eigener_datenschutz();
-    Ablage ablage{t.pfad(), {d.datenschutz}};
+    d.plattform.datenschutz = testhilfe::eigener_datenschutz();
+    Ablage ablage{t.pfad(), {d.plattform.datenschutz}};
     Auftrag a;
     a.karte = 3;
     a.titel = {"", ""};
@@ -129,7 +129,7 @@ TEST(KernBauen, SavedJobRecordsArePausedWithTheUsersProtection) {
     auftrag_speichern(ablage, a);
     auto kern = kern_bauen(t.pfad(), "http://127.0.0.1:1", d);
     EXPECT_EQ(auftrag_lesen(ablage, 3)->zustand, Zustand::angehalten);
-    EXPECT_EQ(kern->datenschutz, d.datenschutz);
+    EXPECT_EQ(kern->plattform.datenschutz, d.plattform.datenschutz);
     // The core state's records are the same.
     EXPECT_EQ(auftrag_lesen(tarnwick::ablage(*kern), 3)->zustand, Zustand::angehalten);
 }

@@ -28,7 +28,7 @@ struct Umfeld {
         testhilfe::schreiben(t / "bibliothek.json", "[]");
         if (angemeldet) bund->schreiben("Tarnwick Launcher", "geraetetoken", TOKEN);
         KernDienste d;
-        d.schluesselbund = bund;
+        d.plattform.schluesselbund = bund;
         kern = kern_bauen(t.pfad(), server.adresse(), d);
     }
 };

@@ -60,13 +60,14 @@ struct Umfeld {
     Umgebung daten{"LAUNCHER_DATEN", (t / "daten").c_str()};
     studio::Server server;
     KunstUhr uhr;
+    Oeffner oeffner;
     std::shared_ptr<Kern> kern = [this] {
         KernDienste d;
         d.uhr = &uhr;
-        d.schluesselbund = std::make_shared<testhilfe::SpeicherSchluesselbund>();
+        d.plattform.schluesselbund = std::make_shared<testhilfe::SpeicherSchluesselbund>();
+        d.plattform.oeffner = oeffner.schnittstelle();
         return kern_bauen(t / "daten", server.adresse(), d);
     }();
-    Oeffner oeffner;
 };
 
 }  // namespace
@@ -159,8 +160,10 @@ TEST(AdresseOeffnen, OnlyKnownPlacesAsParsedAddresses) {
 TEST(AdresseOeffnen, OpensWhatIsAllowedAndNothingElse) {
     TempOrdner t;
     studio::Server server;
-    auto kern = kern_bauen(t / "daten", server.adresse(), KernDienste{});
     Oeffner oeffner;
+    KernDienste d;
+    d.plattform.oeffner = oeffner.schnittstelle();
+    auto kern = kern_bauen(t / "daten", server.adresse(), d);
 
     EXPECT_EQ(rufen(kern, "adresse_oeffnen", {{"adresse", server.adresse() + "/konto"}}).json, "null");
     EXPECT_EQ(rufen(kern, "adresse_oeffnen", {{"adresse", std::string(OPENOMSI_QUELLE)}}).json, "null");

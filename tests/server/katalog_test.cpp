@@ -22,7 +22,7 @@ struct KatalogUmgebung {
     std::unique_ptr<studio::Server> server = std::make_unique<studio::Server>();
     std::shared_ptr<Kern> kern = [this] {
         KernDienste d;
-        d.schluesselbund = std::make_shared<testhilfe::SpeicherSchluesselbund>();
+        d.plattform.schluesselbund = std::make_shared<testhilfe::SpeicherSchluesselbund>();
         return kern_bauen(ordner.pfad(), server->adresse(), d);
     }();
 

@@ -48,16 +48,17 @@ public:
 };
 
 struct Start {
-    AufnahmeApp* app = new AufnahmeApp;  // both outlive the watcher thread on purpose
-    EndeUhr* uhr = new EndeUhr;
+    std::unique_ptr<AufnahmeApp> app = std::make_unique<AufnahmeApp>();
+    std::unique_ptr<EndeUhr> uhr = std::make_unique<EndeUhr>();
     Abbruch gesehen = neuer_abbruch();
     Pid pid = 0;
+    std::unique_ptr<Laufzeit> lauf = std::make_unique<Laufzeit>();  // goes first, with its watcher
 };
 
 Start starten(const Prozessbefehl& befehl, bool openomsi = false) {
     Start s;
-    auto ergebnis = openomsi ? openomsi_prozess_starten(befehl, *s.app, s.gesehen, fenster_openomsi, *s.uhr)
-                             : omsi_prozess_starten(befehl, *s.app, s.gesehen, fenster_omsi_exe, *s.uhr);
+    auto ergebnis = openomsi ? openomsi_prozess_starten(befehl, *s.app, s.gesehen, fenster_openomsi, *s.lauf, *s.uhr)
+                             : omsi_prozess_starten(befehl, *s.app, s.gesehen, fenster_omsi_exe, *s.lauf, *s.uhr);
     EXPECT_TRUE(std::holds_alternative<Pid>(ergebnis));
     s.pid = std::get<Pid>(ergebnis);
     s.uhr->pid = s.pid;
@@ -171,11 +172,14 @@ TEST(Waechter, EarlyExitReportsItsCodeOnce) {
 
 TEST(Waechter, ProgramThatOutlivesTheWindow) {
     TempOrdner t;
-    auto* app = new AufnahmeApp;
-    auto* uhr = new KunstUhr;  // the window passes without waiting
+    AufnahmeApp app_;
+    KunstUhr uhr_;  // the window passes without waiting
+    AufnahmeApp* app = &app_;
+    KunstUhr* uhr = &uhr_;
+    Laufzeit lauf;
     auto gesehen = neuer_abbruch();
     auto ergebnis = omsi_prozess_starten({programm_kopie(t / "Omsi.exe"), {"30"}, {}, {}}, *app, gesehen,
-                                         fenster_omsi_exe, *uhr);
+                                         fenster_omsi_exe, lauf, *uhr);
     ASSERT_TRUE(std::holds_alternative<Pid>(ergebnis));
     Pid pid = std::get<Pid>(ergebnis);
     ASSERT_TRUE(bis([&] { return uhr->geschlafen() >= fenster_omsi_exe; }));
@@ -221,11 +225,13 @@ TEST(ProzessStarten, FailuresComeBackWithoutAWatcher) {
     testhilfe::schreiben(t / "Omsi.exe", "MZ not a program for this system");
     fs::permissions(t / "Omsi.exe", fs::perms::owner_exec, fs::perm_options::add);
     testhilfe::schreiben(t / "kein_recht.exe", "");
-    auto* app = new AufnahmeApp;
+    AufnahmeApp app_;
+    AufnahmeApp* app = &app_;
+    Laufzeit lauf;
     for (const fs::path& programm : {t / "fehlt.exe", t / "Omsi.exe", t / "kein_recht.exe", t.pfad()}) {
         SCOPED_TRACE(programm.string());
         auto gesehen = neuer_abbruch();
-        auto ergebnis = omsi_prozess_starten({programm, {}, {}, {}}, *app, gesehen, fenster_omsi_exe);
+        auto ergebnis = omsi_prozess_starten({programm, {}, {}, {}}, *app, gesehen, fenster_omsi_exe, lauf);
         ASSERT_TRUE(std::holds_alternative<std::error_code>(ergebnis));
         EXPECT_TRUE(std::get<std::error_code>(ergebnis));
         EXPECT_FALSE(gesehen->load());

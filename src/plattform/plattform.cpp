@@ -1,0 +1,18 @@
+#include "plattform/plattform.hpp"
+
+namespace tarnwick::plattform {
+
+Plattform system_plattform() {
+    Plattform p;
+    p.schluesselbund = system_schluesselbund();
+    // The system's registry lives for the process.
+    p.registry = std::shared_ptr<Registry>(&system_registry(), [](Registry*) {});
+    p.oeffner = system_oeffner();
+    p.netz = system_netz();
+    p.datenschutz = benutzer_datenschutz();
+    p.prozesse = std::shared_ptr<Prozesse>(&system_prozesse(), [](Prozesse*) {});
+    p.volumen = std::shared_ptr<Volumen>(&system_volumen(), [](Volumen*) {});
+    return p;
+}
+
+}  // namespace tarnwick::plattform
