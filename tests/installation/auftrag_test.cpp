@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "hilfe/installation_umfeld.hpp"
 #include "installation/installieren.hpp"
 #include "konto/konto.hpp"
@@ -364,6 +367,33 @@ TEST(Auftrag, CleanUpRemovesTheJobsFiles) {
     EXPECT_FALSE(fs::exists(auftrag_pfad(u.daten, 8)));
     auftrag_aufraeumen(a, u.ablage(), false);
     EXPECT_FALSE(fs::exists(ordner));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Auftrag, TheEndOfTheRunPausesEveryJobAndWaitsForIt) {
+    InstallationUmfeld u;
+    u.bibliothek(json::array({eintrag(1, "1"), eintrag(2, "1", "q")}));
+    auto tor = std::make_shared<Tor>();
+    u.schritte->tore["laden 1"] = tor;
+    u.installieren(1);
+    testhilfe::warten_bis([&] { return tor->angekommen() == 1; }, "the download");
+    u.installieren(2);
+    testhilfe::warten_bis([&] { return u.kern->auftraege->slot.wartende() == 1; }, "the second job to wait");
+
+    std::promise<bool> beendet;
+    auto zukunft = beendet.get_future();
+    std::thread schliessen([&] { beendet.set_value(u.kern->laufzeit->beenden(std::chrono::seconds(30))); });
+    u.warten_auf_ende(2);  // the waiting job gives up at once
+    tor->oeffnen();        // the working one stops at its next look at the flag
+    EXPECT_TRUE(testhilfe::abwarten(zukunft, "the end of the run"));
+    schliessen.join();
+    EXPECT_FALSE(u.kern->auftraege->jemand_registriert());
+    for (std::uint64_t karte : {1, 2}) EXPECT_EQ(auftrag_lesen(u.ablage(), karte)->zustand, Zustand::angehalten);
+    EXPECT_EQ(auftrag_lesen(u.ablage(), 1)->schritt, Schritt::laden);
+    EXPECT_FALSE(manifest_lesen(u.ablage(), 1));
 }
 
 }  // namespace
