@@ -108,8 +108,19 @@ fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ, Namensi
     return verbinden(basis, relativ, [&](const fs::path& o, std::string_view n) { return index.vorhandener_name(o, n); });
 }
 
-std::string sicherungsdatei_name(std::string_view pfad) {
-    return pruefsumme_text(kleinschreiben(pfad)).substr(0, 40);
+fs::path pfad_darunter(const fs::path& basis, std::string_view relativ) {
+    return verbinden(basis, relativ, [](const fs::path&, std::string_view) { return std::optional<std::string>(); });
+}
+
+bool ist_datei(const fs::path& pfad) {
+    auto a = plattform::attribute(pfad);
+    return a && a->art == plattform::Dateiart::datei;
+}
+
+std::string sicherungsdatei_name(std::string_view omsi, std::string_view pfad) {
+    while (!omsi.empty() && (omsi.back() == '/' || omsi.back() == '\\')) omsi.remove_suffix(1);
+    // A NUL stands in no path, so no folder and path run into another pair.
+    return pruefsumme_text(ascii_klein(omsi) + '\0' + kleinschreiben(pfad)).substr(0, 40);
 }
 
 fs::path verschieben_teil(const fs::path& nach) {

@@ -51,9 +51,19 @@ fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ);
 // keeps current (Namensindex::angelegt) for each file and folder it makes.
 fs::path pfad_verbinden(const fs::path& basis, std::string_view relativ, Namensindex& index);
 
-// The backup's file name: the first 40 hex digits of the checksum of the path in full Unicode
-// lower case, so every spelling of one path has one backup.
-std::string sicherungsdatei_name(std::string_view pfad);
+// A relative path joined onto `basis` part by part as it is spelled, without looking at the
+// disk: for the launcher's own folders. Empty and "." parts are dropped; the names must have
+// passed `pfad_pruefen`.
+fs::path pfad_darunter(const fs::path& basis, std::string_view relativ);
+
+// Whether `pfad` itself, links not followed, is a regular file.
+bool ist_datei(const fs::path& pfad);
+
+// The backup's file name: the first 40 hex digits of the checksum of the game folder (ASCII
+// case and closing separators aside, as records compare it) and the path in full Unicode
+// lower case. Every spelling of one path has one backup, and two game folders never share
+// one, so an uninstall puts back only what came from its own folder.
+std::string sicherungsdatei_name(std::string_view omsi, std::string_view pfad);
 
 // The temporary name of a copy across drives: `nach` with ".tarnwick-neu" appended.
 fs::path verschieben_teil(const fs::path& nach);

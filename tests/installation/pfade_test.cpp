@@ -291,3 +291,13 @@ TEST(Dateisystem, WriteAndFlushFaults) {
     EXPECT_FALSE(wieder->schliessen());
     EXPECT_EQ(lesen(t / "gut.liste"), "zeile\nzwei\n");
 }
+
+TEST(PfadDarunter, AsSpelledWithoutLookingAtTheDisk) {
+    TempOrdner t;
+    fs::create_directories(t / "Maps");
+    EXPECT_EQ(pfad_darunter(t.pfad(), "maps/./a//b.txt"), t / "maps/a/b.txt");
+    EXPECT_EQ(pfad_darunter(t / "x/", "y"), t / "x/y");
+    // A part like a drive is appended, never put in the folder's place.
+    EXPECT_EQ(pfad_darunter(t.pfad(), "C:").filename(), "C:");
+    EXPECT_EQ(pfad_darunter(t.pfad(), "/etc"), t / "etc");
+}

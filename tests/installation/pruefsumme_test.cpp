@@ -100,7 +100,7 @@ TEST(DateiPruefsumme, ErrorsAreReturned) {
     EXPECT_EQ(fehler, std::errc::is_a_directory);
 }
 
-TEST(Sicherungsdateiname, OnePerPathWhateverItsCase) {
+TEST(Sicherungsdateiname, OnePerPathWhateverItsCaseAndOnePerGameFolder) {
     TempOrdner t;
     struct Fall {
         const char* a;
@@ -111,14 +111,19 @@ TEST(Sicherungsdateiname, OnePerPathWhateverItsCase) {
         {"Texture/\xC4\xB0.bmp", "texture/i\xCC\x87.bmp"},
     };
     for (const auto& f : gleich) {
-        std::string name = sicherungsdatei_name(f.a);
-        EXPECT_EQ(name, sicherungsdatei_name(f.b)) << f.a;
+        std::string name = sicherungsdatei_name("C:\\OMSI 2", f.a);
+        EXPECT_EQ(name, sicherungsdatei_name("C:\\OMSI 2", f.b)) << f.a;
         EXPECT_EQ(name.size(), 40u);
         EXPECT_TRUE(nur_kleine_hexziffern(name)) << name;
-        // The name is the start of the checksum of the lower-cased path's UTF-8 bytes.
-        testhilfe::schreiben(t / "pfad", kleinschreiben(f.a));
+        // The start of the checksum of the folder, a NUL and the lower-cased path.
+        testhilfe::schreiben(t / "pfad", std::string("c:\\omsi 2", 9) + '\0' + kleinschreiben(f.a));
         EXPECT_EQ(name, b3sum(t / "pfad").substr(0, 40)) << f.a;
     }
-    EXPECT_NE(sicherungsdatei_name("maps/a.txt"), sicherungsdatei_name("maps/b.txt"));
-    EXPECT_NE(sicherungsdatei_name("maps/a.txt"), sicherungsdatei_name("maps\\a.txt"));
+    EXPECT_NE(sicherungsdatei_name("/spiel", "maps/a.txt"), sicherungsdatei_name("/spiel", "maps/b.txt"));
+    EXPECT_NE(sicherungsdatei_name("/spiel", "maps/a.txt"), sicherungsdatei_name("/spiel", "maps\\a.txt"));
+    // Another game folder, another backup; the same folder spelt otherwise, the same.
+    EXPECT_NE(sicherungsdatei_name("/spiel", "maps/a.txt"), sicherungsdatei_name("/spiel2", "maps/a.txt"));
+    EXPECT_NE(sicherungsdatei_name("/spiel/m", "aps/a.txt"), sicherungsdatei_name("/spiel", "m/aps/a.txt"));
+    EXPECT_EQ(sicherungsdatei_name("D:\\OMSI 2", "a"), sicherungsdatei_name("d:\\omsi 2\\", "a"));
+    EXPECT_EQ(sicherungsdatei_name("/spiele/omsi", "a"), sicherungsdatei_name("/Spiele/OMSI/", "a"));
 }

@@ -1,0 +1,75 @@
+// Taking installed game files out of a game folder again, careful about whose they are: a
+// file that was there before the content (`fremd`) or that another installed content of the
+// same game folder lists stays; a file the content replaced comes back from its backup; the
+// folders that become empty go, never the game's top folders.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "installation/datensaetze.hpp"
+#include "installation/dateisystem.hpp"
+#include "installation/pfade.hpp"
+
+namespace tarnwick {
+
+struct Entfernergebnis {
+    std::uint64_t geloescht = 0;      // installed files deleted
+    std::uint64_t behalten = 0;       // kept: foreign, or listed by another content
+    std::uint64_t zurueckgelegt = 0;  // backups moved back
+
+    bool operator==(const Entfernergebnis&) const = default;
+};
+
+// Whether two game folder texts name the same folder as records see it: equal but for ASCII
+// case.
+bool gleicher_spielordner(std::string_view a, std::string_view b);
+
+// Whether `datensatz` lies in the game folder `omsi` and lists the path whose full lower case
+// is `klein`.
+bool manifest_enthaelt(const Manifest& datensatz, std::string_view omsi, std::string_view klein);
+
+// The paths (in lower case) that the records of the same game folder list, for lookups in
+// constant time.
+class Besitz {
+public:
+    Besitz(const std::vector<Manifest>& datensaetze, std::string_view omsi);
+    bool listet(std::string_view klein) const { return pfade_.contains(std::string(klein)); }
+
+private:
+    std::unordered_set<std::string> pfade_;
+};
+
+// One removal of files from the game folder `omsi`: the content's backups lie in `sicherung`,
+// `andere` are the records of the other contents. File operations that fail only show in the
+// counts.
+class Entfernlauf {
+public:
+    Entfernlauf(std::string omsi, const std::vector<Manifest>& andere, fs::path sicherung,
+                Dateisystem& ds = echtes_dateisystem());
+
+    // Removes one installed file by the keep rules and puts its backup back; notes the
+    // folders between the game folder and it.
+    void datei_entfernen(const Datei& datei);
+    // Removes the noted folders that are empty now, deepest first, except the top folders.
+    void leere_ordner_entfernen();
+
+    const Entfernergebnis& ergebnis() const { return ergebnis_; }
+
+private:
+    std::string omsi_;
+    fs::path spiel_;
+    Besitz besitz_;
+    fs::path sicherung_;
+    Dateisystem& ds_;
+    Namensindex index_;
+    Entfernergebnis ergebnis_;
+    std::set<fs::path> notiert_;
+};
+
+}  // namespace tarnwick
