@@ -120,6 +120,7 @@ Meldetakt::Meldetakt(Uhr& uhr, Dauer abstand) : uhr_(uhr), abstand_(abstand) {}
 
 bool Meldetakt::faellig() {
     Zeitpunkt jetzt = uhr_.jetzt();
+    std::lock_guard l(m_);
     if (letzte_ && jetzt - *letzte_ < abstand_) return false;
     letzte_ = jetzt;
     return true;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,7 +92,8 @@ Fortschritt auftrag_fortschritt(App& app, const std::shared_ptr<Auftraege>& auft
 // Throws Fehler "abgebrochen" when the flag is set.
 void abbruch_pruefen(const std::atomic<bool>& abbruch);
 
-// The steps' rule for progress reports: one at once, then at most one per `abstand`.
+// The steps' rule for progress reports: one at once, then at most one per `abstand`. The
+// threads of one step may share it.
 class Meldetakt {
 public:
     explicit Meldetakt(Uhr& uhr, Dauer abstand = std::chrono::milliseconds(200));
@@ -101,6 +103,7 @@ public:
 private:
     Uhr& uhr_;
     Dauer abstand_;
+    std::mutex m_;
     std::optional<Zeitpunkt> letzte_;
 };
 

@@ -59,11 +59,6 @@ std::uint64_t teil_groesse(const fs::path& ordner) {
     return a && a->art == plattform::Dateiart::datei ? a->groesse : 0;
 }
 
-bool ist_datei(const fs::path& pfad) {
-    auto a = plattform::attribute(pfad);
-    return a && a->art == plattform::Dateiart::datei;
-}
-
 // Sets the step, its band's start, saves and reports it.
 void schritt_beginnen(Auftrag& auftrag, Schritt schritt, const AuftragUmgebung& u, const Fortschritt& fortschritt) {
     auftrag.schritt = schritt;

@@ -133,11 +133,11 @@ struct Lauf {
     const std::vector<Planeintrag>& plan;
     const std::unordered_map<std::string, Entpackt>& frueher;
     const std::atomic<bool>& abbruch;
-    const Schrittmelder& melden;
+    const Fortschritt& fortschritt;
     std::vector<std::optional<Entpackt>> ergebnis;
     Zeilenliste liste;
     std::uint64_t gesamt = 0;
-    Schritttakt takt;
+    Meldetakt takt;
 
     std::atomic<std::size_t> naechster{0};
     std::atomic<std::uint64_t> geladen{0};
@@ -159,8 +159,8 @@ struct Lauf {
         if (!takt.faellig()) return;
         std::lock_guard l(m_);
         const std::uint64_t g = geladen.load();
-        melden(std::min(1.0, static_cast<double>(g) / static_cast<double>(std::max<std::uint64_t>(gesamt, 1))), g,
-               gesamt);
+        const double anteil = static_cast<double>(g) / static_cast<double>(std::max<std::uint64_t>(gesamt, 1));
+        fortschritt(auftrag_stand(auftrag, std::min(1.0, anteil), g, gesamt, 0));
     }
 };
 
@@ -423,7 +423,7 @@ fs::path entpackt_pfad(const Auftrag& auftrag, bool spiel, std::string_view name
 }
 
 std::vector<Entpackt> paket_entpacken(const Auftrag& auftrag, const fs::path& paket, const Schutz& schutz,
-                                      const std::atomic<bool>& abbruch, const Schrittmelder& melden, Uhr& uhr,
+                                      const std::atomic<bool>& abbruch, const Fortschritt& fortschritt, Uhr& uhr,
                                       Entpackoptionen optionen) {
     Dateisystem& ds = *schutz.ds;
     // A package that is no sound archive is never taken for a good one again: it goes, with
@@ -449,8 +449,8 @@ std::vector<Entpackt> paket_entpacken(const Auftrag& auftrag, const fs::path& pa
         frueher.insert_or_assign(std::move(s), std::move(e));
     }
 
-    Lauf lauf{auftrag, paket, ds, plan, frueher, abbruch, melden, {}, Zeilenliste(schutz, entpackt_liste(auftrag)),
-              0,       Schritttakt(uhr)};
+    Lauf lauf{auftrag, paket,      ds, plan, frueher, abbruch, fortschritt, {}, Zeilenliste(schutz, entpackt_liste(auftrag)),
+              0,       Meldetakt(uhr)};
     lauf.ergebnis.resize(plan.size());
     for (const auto& p : plan) lauf.gesamt += p.groesse;
 
@@ -475,7 +475,7 @@ std::vector<Entpackt> paket_entpacken(const Auftrag& auftrag, const fs::path& pa
         kaputt(*lauf.fehler);
         throw *lauf.fehler;
     }
-    melden(1.0, lauf.gesamt, lauf.gesamt);
+    fortschritt(auftrag_stand(auftrag, 1.0, lauf.gesamt, lauf.gesamt, 0));
     std::vector<Entpackt> aus;
     aus.reserve(plan.size());
     for (auto& e : lauf.ergebnis) aus.push_back(std::move(*e));

@@ -15,7 +15,7 @@
 
 #include "grundlage/uhr.hpp"
 #include "installation/geschuetzt.hpp"
-#include "installation/schrittmeldung.hpp"
+#include "installation/auftraege.hpp"
 
 namespace tarnwick {
 
@@ -63,8 +63,8 @@ struct Entpackoptionen {
 
 // Unpacks `paket` for the job (of it: `karte`, `zwischen`, `reparatur`, `vorhanden`,
 // `schritt`) and gives every file of the plan, reused or unpacked, in archive order. Reports
-// bytes done through `melden` (the first at once, then at most every 200 ms of `uhr`, and
-// once at the end) and stops at the next block once `abbruch` is set.
+// the bytes done within the job's step (the first block at once, then at most every 200 ms of
+// `uhr`, and once at the end) and stops at the next block once `abbruch` is set.
 //
 // Throws Fehler "datei" (the package cannot be opened, folders, files, renames),
 // "paket_format" (no ZIP archive, an entry that cannot be opened or read, a failed CRC or an
@@ -73,7 +73,7 @@ struct Entpackoptionen {
 // list's errors ("datei", "schutz") and "abgebrochen". Files already complete stay listed; a
 // file cut short leaves no ".teil" behind.
 std::vector<Entpackt> paket_entpacken(const Auftrag& auftrag, const fs::path& paket, const Schutz& schutz,
-                                      const std::atomic<bool>& abbruch, const Schrittmelder& melden, Uhr& uhr,
+                                      const std::atomic<bool>& abbruch, const Fortschritt& fortschritt, Uhr& uhr,
                                       Entpackoptionen optionen = {});
 
 }  // namespace tarnwick

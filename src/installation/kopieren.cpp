@@ -69,7 +69,7 @@ std::uint64_t sekunden(Wandzeit t) {
 }  // namespace
 
 Manifest paket_kopieren(const Auftrag& auftrag, const Ablage& ablage, const std::vector<Entpackt>& entpackt,
-                        const std::atomic<bool>& abbruch, const Schrittmelder& melden, Uhr& uhr) {
+                        const std::atomic<bool>& abbruch, const Fortschritt& fortschritt, Uhr& uhr) {
     Dateisystem& ds = *ablage.schutz.ds;
     const fs::path spiel = pfad_aus_text(auftrag.omsi);
     const fs::path sicherung = sicherung_ordner(ablage.daten, auftrag.karte);
@@ -100,13 +100,14 @@ Manifest paket_kopieren(const Auftrag& auftrag, const Ablage& ablage, const std:
     Zeilenliste journal_liste(ablage.schutz, journal_pfad);
     Namensindex index;
     Linkwache wache(spiel);
-    Schritttakt takt(uhr);
+    Meldetakt takt(uhr);
     std::vector<Datei> neu;
     std::unordered_set<std::string> neue_pfade;
     neu.reserve(dateien.size());
     for (std::size_t i = 0; i < dateien.size(); ++i) {
         if (abbruch) throw fehler_code("abgebrochen");
-        if (takt.faellig()) melden(std::min(1.0, static_cast<double>(i) / static_cast<double>(n)), i, n);
+        if (takt.faellig())
+            fortschritt(auftrag_stand(auftrag, std::min(1.0, static_cast<double>(i) / static_cast<double>(n)), i, n, 0));
         const Entpackt& e = *dateien[i];
         const std::string klein = kleinschreiben(e.pfad);
         neue_pfade.insert(klein);
@@ -192,7 +193,7 @@ Manifest paket_kopieren(const Auftrag& auftrag, const Ablage& ablage, const std:
     }
     std::stable_sort(sortiert.begin(), sortiert.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    melden(1.0, n, n);
+    fortschritt(auftrag_stand(auftrag, 1.0, n, n, 0));
     Manifest m;
     m.karte = auftrag.karte;
     m.kauf = auftrag.kauf;

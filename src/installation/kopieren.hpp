@@ -12,15 +12,15 @@
 
 #include "grundlage/uhr.hpp"
 #include "installation/ablage.hpp"
-#include "installation/schrittmeldung.hpp"
+#include "installation/auftraege.hpp"
 
 namespace tarnwick {
 
 // Copies the unpack result for the job (of it: `karte`, `kauf`, `produkt`, `titel`,
-// `version`, `omsi`, `zwischen`, `reparatur`, `vorhanden`). Reports files handled through
-// `melden` (the first at once, then at most every 200 ms of `uhr`, and once at the end unless
-// it is a repair of an installed content) and stops before the next file once `abbruch` is
-// set.
+// `version`, `omsi`, `zwischen`, `reparatur`, `vorhanden`). Reports the files handled within
+// the job's step (the first at once, then at most every 200 ms of `uhr`, and once at the end
+// unless it is a repair of an installed content) and stops before the next file once
+// `abbruch` is set.
 //
 // Throws Fehler "kopieren" with the short description of the failure's kind when a game file
 // cannot be moved into place, or when a folder on its way in the game folder is a link (it
@@ -28,6 +28,6 @@ namespace tarnwick {
 // written; the journal's errors ("datei", "schutz"); "abgebrochen". Nothing is rolled back:
 // the journal carries the next run on.
 Manifest paket_kopieren(const Auftrag& auftrag, const Ablage& ablage, const std::vector<Entpackt>& entpackt,
-                        const std::atomic<bool>& abbruch, const Schrittmelder& melden, Uhr& uhr);
+                        const std::atomic<bool>& abbruch, const Fortschritt& fortschritt, Uhr& uhr);
 
 }  // namespace tarnwick

@@ -63,8 +63,7 @@ struct Umfeld {
     std::atomic<bool> abbruch{false};
     Auftrag auftrag;
     struct Meldung {
-        double anteil;
-        std::uint64_t geladen, gesamt;
+        AuftragStand stand;
         Zeitpunkt wann;
     };
     std::vector<Meldung> meldungen;
@@ -83,8 +82,8 @@ struct Umfeld {
     fs::path paket() const { return ordner() / "paket.zip"; }
     void packen(const std::vector<ZipEintrag>& eintraege) { testhilfe::zip_schreiben(paket(), eintraege); }
     std::vector<Entpackt> entpacken() {
-        Schrittmelder melden = [this](double anteil, std::uint64_t geladen, std::uint64_t gesamt) {
-            meldungen.push_back({anteil, geladen, gesamt, uhr.jetzt()});
+        Fortschritt melden = [this](const AuftragStand& stand) {
+            meldungen.push_back({stand, uhr.jetzt()});
             if (bei_meldung) bei_meldung();
         };
         return paket_entpacken(auftrag, paket(), schutz, abbruch, melden, uhr, optionen);
@@ -512,26 +511,38 @@ TEST(PaketEntpacken, FailuresOfTheFileSystem) {
 
 TEST(PaketEntpacken, ReportsAtOnceThenEvery200MsAndAtTheEnd) {
     Umfeld u;
+    u.auftrag.reparatur = std::vector<std::string>{"maps/X/a", "maps/X/b", "maps/X/c"};
+    u.auftrag.zustand = Zustand::laeuft;
     u.packen(drei_dateien());
     u.uhr.schritt = Dauer(70);
     u.entpacken();
     ASSERT_GE(u.meldungen.size(), 3u);
     const std::uint64_t gesamt = 6u << 20;
-    EXPECT_EQ(u.meldungen.front().geladen, 1u << 20);  // the first block, at once
+    EXPECT_EQ(u.meldungen.front().stand.geladen, 1u << 20);  // the first block, at once
     for (std::size_t i = 1; i + 1 < u.meldungen.size(); ++i) {
         EXPECT_GE(u.meldungen[i].wann - u.meldungen[i - 1].wann, Dauer(200));
-        EXPECT_GE(u.meldungen[i].geladen, u.meldungen[i - 1].geladen);
-        EXPECT_DOUBLE_EQ(u.meldungen[i].anteil, static_cast<double>(u.meldungen[i].geladen) / gesamt);
+        EXPECT_GE(u.meldungen[i].stand.geladen, u.meldungen[i - 1].stand.geladen);
     }
-    for (const auto& m : u.meldungen) EXPECT_EQ(m.gesamt, gesamt);
-    EXPECT_EQ(u.meldungen.back().anteil, 1.0);
-    EXPECT_EQ(u.meldungen.back().geladen, gesamt);
+    for (const auto& [m, _] : u.meldungen) {
+        // Within the band of the job's step.
+        EXPECT_DOUBLE_EQ(m.prozent, 70 + 20.0 * static_cast<double>(m.geladen) / gesamt);
+        EXPECT_EQ(m.gesamt, gesamt);
+        EXPECT_EQ(m.karte, 7u);
+        EXPECT_EQ(m.zustand, Zustand::laeuft);
+        EXPECT_EQ(m.schritt, Schritt::entpacken);
+        EXPECT_TRUE(m.reparatur);
+        EXPECT_EQ(m.rate, 0);
+    }
+    EXPECT_EQ(u.meldungen.back().stand.prozent, 90);
+    EXPECT_EQ(u.meldungen.back().stand.geladen, gesamt);
 
-    // Files reused send nothing but the end.
+    // Files reused send nothing but the end; a resumed copy's job reports in its own band.
     u.meldungen.clear();
+    u.auftrag.schritt = Schritt::kopieren;
     u.entpacken();
     ASSERT_EQ(u.meldungen.size(), 1u);
-    EXPECT_EQ(u.meldungen[0].geladen, gesamt);
+    EXPECT_EQ(u.meldungen[0].stand.geladen, gesamt);
+    EXPECT_EQ(u.meldungen[0].stand.prozent, 100);
 }
 
 TEST(PaketEntpacken, ACancelInsideALargeFileLeavesNoPartFile) {
@@ -560,7 +571,7 @@ TEST(PaketEntpacken, SeveralThreadsGiveTheSameResult) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(vier.liste().size(), a.size());
     EXPECT_EQ(dateien_unter(entpackt_ordner(eins.auftrag)), dateien_unter(entpackt_ordner(vier.auftrag)));
-    EXPECT_EQ(vier.meldungen.back().geladen, vier.meldungen.back().gesamt);
+    EXPECT_EQ(vier.meldungen.back().stand.geladen, vier.meldungen.back().stand.gesamt);
 
     // A failure in one thread stops the others and leaves no part file.
     Umfeld kaputt;

@@ -45,7 +45,7 @@ struct Umfeld {
     KunstUhr uhr;
     std::atomic<bool> abbruch{false};
     Auftrag auftrag;
-    std::vector<std::pair<double, std::uint64_t>> meldungen;  // fraction, files
+    std::vector<std::pair<double, std::uint64_t>> meldungen;  // percentage, files
     std::function<void()> bei_meldung;
 
     Umfeld() {
@@ -69,11 +69,11 @@ struct Umfeld {
         for (const auto& [name, inhalt] : dateien) eintraege.push_back({.name = name, .daten = inhalt});
         const fs::path paket = auftrag_ordner(auftrag.zwischen, auftrag.karte) / "paket.zip";
         testhilfe::zip_schreiben(paket, eintraege);
-        return paket_entpacken(auftrag, paket, ablage.schutz, abbruch, [](double, auto, auto) {}, uhr, {1});
+        return paket_entpacken(auftrag, paket, ablage.schutz, abbruch, [](const AuftragStand&) {}, uhr, {1});
     }
     Manifest kopieren(const std::vector<Entpackt>& entpackt) {
-        Schrittmelder melden = [this](double anteil, std::uint64_t geladen, std::uint64_t) {
-            meldungen.emplace_back(anteil, geladen);
+        Fortschritt melden = [this](const AuftragStand& stand) {
+            meldungen.emplace_back(stand.prozent, stand.geladen);
             if (bei_meldung) bei_meldung();
         };
         return paket_kopieren(auftrag, ablage, entpackt, abbruch, melden, uhr);
@@ -139,8 +139,8 @@ TEST(PaketKopieren, AFirstInstallation) {
     EXPECT_EQ(u.journal().size(), 3u);
     // Files counted: the first at once, the last at the end.
     ASSERT_GE(u.meldungen.size(), 2u);
-    EXPECT_EQ(u.meldungen.front(), (std::pair<double, std::uint64_t>{0.0, 0}));
-    EXPECT_EQ(u.meldungen.back(), (std::pair<double, std::uint64_t>{1.0, 3}));
+    EXPECT_EQ(u.meldungen.front(), (std::pair<double, std::uint64_t>{92, 0}));
+    EXPECT_EQ(u.meldungen.back(), (std::pair<double, std::uint64_t>{100, 3}));
 }
 
 // What a file already standing in the game folder makes of the new one.
@@ -243,7 +243,7 @@ TEST(PaketKopieren, AnInterruptedCopyContinuesWithoutASecondBackup) {
     // The next run (the unpack reuses its list) takes a from the journal and moves b as decided.
     u.ds.aufheben();
     const auto wieder = paket_entpacken(u.auftrag, auftrag_ordner(u.auftrag.zwischen, 7) / "paket.zip", u.ablage.schutz,
-                                        u.abbruch, [](double, auto, auto) {}, u.uhr, {1});
+                                        u.abbruch, [](const AuftragStand&) {}, u.uhr, {1});
     EXPECT_EQ(wieder, entpackt);
     const Manifest m = u.kopieren(wieder);
     EXPECT_EQ(u.sicherungen(), 2u);
@@ -443,7 +443,7 @@ TEST(PaketKopieren, ARepairKeepsTheRecordAndRenewsItsFiles) {
     EXPECT_EQ(lesen(u.spiel() / "maps/b.txt"), "b");
     EXPECT_EQ(lesen(u.sicherung("maps/a.txt")), "original");
     EXPECT_EQ(u.sicherungen(), 1u);
-    for (const auto& [anteil, _] : u.meldungen) EXPECT_LT(anteil, 1.0);  // no final report
+    for (const auto& [prozent, _] : u.meldungen) EXPECT_LT(prozent, 100);  // no final report
 
     // A repair without a record of this game folder: only the repaired files.
     Umfeld v;
