@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -34,8 +35,12 @@ std::int64_t tagnummer(std::int32_t datum) {
     return 146097 * aera + tag_der_aera;
 }
 
-// The YYYYMMDD number of a day number; none when it does not fit the 32-bit form.
-std::optional<std::int32_t> datum_aus(std::int64_t nummer) {
+struct Tagteile {
+    std::int64_t jahr, monat, tag;
+};
+
+// Year, month and day of a day number.
+Tagteile teile_aus(std::int64_t nummer) {
     std::int64_t aera = abrunden_teilen(nummer, 146097);
     std::int64_t tag_der_aera = nummer - 146097 * aera;
     std::int64_t jahr_der_aera =
@@ -44,9 +49,22 @@ std::optional<std::int32_t> datum_aus(std::int64_t nummer) {
     std::int64_t m_maerz = (5 * tag_im_jahr + 2) / 153;
     std::int64_t t = tag_im_jahr - (153 * m_maerz + 2) / 5 + 1;
     std::int64_t m = m_maerz < 10 ? m_maerz + 3 : m_maerz - 9;
-    std::int64_t j = jahr_der_aera + 400 * aera + (m <= 2);
-    if (j < 0) return std::nullopt;
-    return als_datum(j * 10000 + m * 100 + t);
+    return {jahr_der_aera + 400 * aera + (m <= 2), m, t};
+}
+
+// The YYYYMMDD number of a day number; none when it does not fit the 32-bit form.
+std::optional<std::int32_t> datum_aus(std::int64_t nummer) {
+    Tagteile d = teile_aus(nummer);
+    if (d.jahr < 0) return std::nullopt;
+    return als_datum(d.jahr * 10000 + d.monat * 100 + d.tag);
+}
+
+std::string zwei_stellen(std::int64_t zahl) { return (zahl < 10 ? "0" : "") + std::to_string(zahl); }
+
+std::string text_aus(const Tagteile& d) {
+    std::string jahr = std::to_string(d.jahr);
+    if (jahr.size() < 4) jahr.insert(0, 4 - jahr.size(), '0');
+    return jahr + "-" + zwei_stellen(d.monat) + "-" + zwei_stellen(d.tag);
 }
 
 int wochentag_der_nummer(std::int64_t nummer) { return static_cast<int>(rest(nummer + 2, 7)); }
@@ -83,6 +101,11 @@ std::int32_t startdatum(const Spec& spec) {
 }
 
 int wochentag(std::int32_t datum) { return wochentag_der_nummer(tagnummer(datum)); }
+
+std::string datum_text(std::int32_t datum, std::int64_t tage_spaeter) {
+    if (tage_spaeter == 0) return text_aus({datum / 10000, (datum / 100) % 100, datum % 100});
+    return text_aus(teile_aus(tagnummer(datum) + tage_spaeter));
+}
 
 bool feiertag(const Fahrplan& plan, std::int32_t datum) {
     return std::find(plan.feiertage.begin(), plan.feiertage.end(), datum) != plan.feiertage.end();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarnwick {
@@ -29,6 +30,11 @@ std::int32_t startdatum(const Spec& spec);
 // Monday 0 .. Sunday 6. A day beyond its month's end counts as the matching day of the next
 // months (2024-02-31 is 2024-03-02).
 int wochentag(std::int32_t datum);
+
+// YYYY-MM-DD (the year with at least four digits): the date as written, or the calendar day
+// `tage_spaeter` days later, which is given also when its number would no longer fit the
+// 32-bit form.
+std::string datum_text(std::int32_t datum, std::int64_t tage_spaeter = 0);
 
 bool feiertag(const Fahrplan& plan, std::int32_t datum);
 bool in_ferien(const Fahrplan& plan, std::int32_t datum);

@@ -63,6 +63,25 @@ TEST(Kalender, Startdatum) {
     EXPECT_EQ(startdatum(spec), 20240101);
 }
 
+TEST(Kalender, DatumText) {
+    const struct {
+        std::int32_t datum;
+        std::int64_t spaeter;
+        const char* text;
+    } faelle[] = {
+        {20240105, 0, "2024-01-05"},
+        {9991231, 0, "0999-12-31"},        // four digits of year at least
+        {9991231, 1, "1000-01-01"},
+        {20240228, 1, "2024-02-29"},
+        {20230228, 1, "2023-03-01"},
+        {20231231, 1, "2024-01-01"},
+        {20240231, 0, "2024-02-31"},       // as written
+        {20240231, 1, "2024-03-03"},       // a day later by the calendar
+        {2147481231, 1, "214749-01-01"},   // beyond the 32-bit form, still a day
+    };
+    for (const auto& f : faelle) EXPECT_EQ(datum_text(f.datum, f.spaeter), f.text) << f.datum << " + " << f.spaeter;
+}
+
 TEST(Kalender, Wochentage) {
     const std::pair<std::int32_t, int> faelle[] = {
         {20240101, 0}, {20240106, 5}, {20240107, 6}, {20000229, 1}, {20240302, 5},
