@@ -234,6 +234,10 @@ TEST(BefehlVerteilen, ManyCallsHeldByASilentServerAreEachAnsweredAtTheirLimit) {
     }
     for (int i = 0; i < 2000 && kern->laufzeit->faeden() < 16; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(kern->laufzeit->faeden(), 16u);  // the ceiling, not one thread per call
+    // A thread that exists may not have taken its call yet: the clock moves only once a call
+    // waits on the server, else every call could miss its start together.
+    for (int i = 0; i < 2000 && server.anfragen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(server.anfragen().empty());
     // The requests' own limit passes: the running ones fail with it, the waiting ones are
     // refused, every call once.
     testhilfe::Wachhund hund("the calls held by a silent server", std::chrono::seconds(60));
