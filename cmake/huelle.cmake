@@ -80,7 +80,7 @@ list(APPEND HUELLE_QUELLEN
   einzelinstanz_linux.cpp
   erstes_bild_gtk.cpp
   huelle_gtk.cpp
-  ordnerdialog_gtk.cpp
+  dateidialog_gtk.cpp
   systemmenue_gtk.cpp)
 list(TRANSFORM HUELLE_QUELLEN PREPEND ${CMAKE_SOURCE_DIR}/src/huelle/)
 add_library(tarnwick_huelle STATIC ${HUELLE_QUELLEN} ${ASSET_ORDNER}/assets.S ${ASSET_ORDNER}/assets_tabelle.cpp

@@ -61,6 +61,7 @@ public:
     std::optional<std::uint64_t> fenster_handle(const std::string& label) override;
     void systemmenue_zeigen(std::uint64_t handle, bool an_maus) override;
     std::optional<std::filesystem::path> ordner_dialog(const std::optional<std::filesystem::path>& beginn) override;
+    std::vector<std::filesystem::path> dateien_dialog(const Dateifilter& filter, bool mehrere) override;
     std::vector<std::string> update_feeds() override;
     std::unique_ptr<Updater> updater_bauen(const std::vector<std::string>& feeds) override;
     void beenden(int code) override;
@@ -73,13 +74,13 @@ public:
     bool eigene_seite() const;  // the main view shows the embedded page
     void menue_oeffnen(bool an_maus);
     Menuestand menue_abfragen_und_schliessen();
-    // Folder dialogs shown and not yet answered, oldest first, each with the window of GTK's
-    // own dialog that shows it (none when a desktop portal does).
-    struct Ordnerdialog {
+    // File and folder dialogs shown and not yet answered, oldest first, each with the window
+    // of GTK's own dialog that shows it (none when a desktop portal does).
+    struct Dateidialog {
         GtkFileChooserNative* dialog;
         GtkWidget* fenster;
     };
-    std::vector<Ordnerdialog> ordnerdialoge;
+    std::vector<Dateidialog> dateidialoge;
 
     // Set when the main loop has ended; work can no longer be handed to it.
     std::atomic<bool> beendet{false};

@@ -1,6 +1,8 @@
 // Commands that exist only under automation in test mode, so that the end-to-end tests can
 // drive the channel (JSON, bytes, events, rejections) and read back the system menu.
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -54,10 +56,10 @@ auto im_hauptthread_warten(F f) -> decltype(f()) {
     return ergebnis.get();
 }
 
-// GTK's own window of the oldest open folder dialog, once it shows.
-GtkWidget* aeltester_ordnerdialog(Huelle* h) {
-    if (h->ordnerdialoge.empty()) return nullptr;
-    GtkWidget* w = h->ordnerdialoge.front().fenster;
+// GTK's own window of the oldest open file or folder dialog, once it shows.
+GtkWidget* aeltester_dialog(Huelle* h) {
+    if (h->dateidialoge.empty()) return nullptr;
+    GtkWidget* w = h->dateidialoge.front().fenster;
     return w && gtk_widget_get_visible(w) ? w : nullptr;
 }
 
@@ -69,9 +71,58 @@ std::optional<std::string> aktueller_ordner(GtkWidget* dialog) {
     return aus;
 }
 
+// Waits for what a user would see within moments; not a time limit of the program.
+template <class F>
+void warten_bis(F bedingung, const char* was) {
+    for (int i = 0; i < 500; ++i) {
+        if (im_hauptthread_warten(bedingung)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw fehler_mit_text("test", std::string("the dialog did not ") + was);
+}
+
+// The oldest open dialog once it shows, and {modal, elternfenster, titel, ordner, mehrere,
+// filter: [{name, muster}]} as it shows itself.
+std::pair<GtkWidget*, json> dialog_ansehen(Huelle* h) {
+    warten_bis([h] { return aeltester_dialog(h) != nullptr; }, "show");
+    GtkWidget* d = im_hauptthread_warten([h] { return aeltester_dialog(h); });
+    json gesehen = im_hauptthread_warten([h, d] {
+        auto* eltern = gtk_window_get_transient_for(GTK_WINDOW(d));
+        const char* titel = gtk_window_get_title(GTK_WINDOW(d));
+        auto ordner = aktueller_ordner(d);
+        json filter = json::array();
+        GSList* liste = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(d));
+        for (GSList* f = liste; f; f = f->next) {
+            const char* name = gtk_file_filter_get_name(GTK_FILE_FILTER(f->data));
+            // The patterns are GTK's own; their text shows in the filter's variant.
+            GVariant* v = gtk_file_filter_to_gvariant(GTK_FILE_FILTER(f->data));
+            gchar* text = g_variant_print(v, FALSE);
+            filter.push_back({{"name", name ? json(name) : json(nullptr)}, {"muster", text}});
+            g_free(text);
+            g_variant_unref(v);
+        }
+        g_slist_free(liste);
+        return json{{"modal", gtk_window_get_modal(GTK_WINDOW(d)) == TRUE},
+                    {"elternfenster", eltern != nullptr && GTK_WIDGET(eltern) == h->fenster},
+                    {"titel", titel ? json(titel) : json(nullptr)},
+                    {"ordner", ordner ? json(*ordner) : json(nullptr)},
+                    {"mehrere", gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(d)) == TRUE},
+                    {"filter", filter}};
+    });
+    return {d, gesehen};
+}
+
+void antworten(Huelle* h, GtkWidget* d, bool annehmen) {
+    bool genommen = im_hauptthread_warten([h, d, antwort = annehmen ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL] {
+        gtk_dialog_response(GTK_DIALOG(d), antwort);
+        return h->dateidialoge.empty() || h->dateidialoge.front().fenster != d;
+    });
+    if (!genommen) throw fehler_mit_text("test", "the dialog did not take the answer");
+}
+
 // Answers the oldest open folder dialog as a user would: with `wahl` it first moves to
-// that folder and accepts it, without it the dialog is cancelled. Returns {modal,
-// elternfenster, titel, ordner} as the dialog showed them before.
+// that folder and accepts it, without it the dialog is cancelled. Returns what
+// `dialog_ansehen` saw before.
 struct DialogArgumente {
     std::optional<std::string> wahl;
     static constexpr auto felder() { return std::tuple{feld("wahl", &DialogArgumente::wahl)}; }
@@ -79,37 +130,58 @@ struct DialogArgumente {
 
 Erfolg test_ordnerdialog(App& app, const DialogArgumente& a) {
     auto* h = static_cast<Huelle*>(&app);
-    const auto wahl = a.wahl;
-    // Waits for what a user would see within moments; not a time limit of the program.
-    auto warten_bis = [](auto bedingung) {
-        for (int i = 0; i < 500; ++i) {
-            if (im_hauptthread_warten(bedingung)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        throw fehler_mit_text("test", "the folder dialog did not show");
-    };
-    warten_bis([h] { return aeltester_ordnerdialog(h) != nullptr; });
-    GtkWidget* d = im_hauptthread_warten([h] { return aeltester_ordnerdialog(h); });
-    json gesehen = im_hauptthread_warten([h, d] {
-        auto* eltern = gtk_window_get_transient_for(GTK_WINDOW(d));
-        const char* titel = gtk_window_get_title(GTK_WINDOW(d));
-        auto ordner = aktueller_ordner(d);
-        return json{{"modal", gtk_window_get_modal(GTK_WINDOW(d)) == TRUE},
-                    {"elternfenster", eltern != nullptr && GTK_WIDGET(eltern) == h->fenster},
-                    {"titel", titel ? json(titel) : json(nullptr)},
-                    {"ordner", ordner ? json(*ordner) : json(nullptr)}};
-    });
-    if (wahl) {
-        im_hauptthread_warten([d, w = *wahl] {
+    auto [d, gesehen] = dialog_ansehen(h);
+    if (a.wahl) {
+        im_hauptthread_warten([d = d, w = *a.wahl] {
             return gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), w.c_str()) == TRUE;
         });
-        warten_bis([d, w = *wahl] { return aktueller_ordner(d) == w; });
+        warten_bis([d = d, w = *a.wahl] { return aktueller_ordner(d) == w; }, "move to the folder");
     }
-    bool genommen = im_hauptthread_warten([h, d, antwort = wahl ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL] {
-        gtk_dialog_response(GTK_DIALOG(d), antwort);
-        return h->ordnerdialoge.empty() || h->ordnerdialoge.front().fenster != d;
-    });
-    if (!genommen) throw fehler_mit_text("test", "the folder dialog did not take the answer");
+    antworten(h, d, a.wahl.has_value());
+    return gesehen;
+}
+
+// Answers the oldest open file dialog: with `wahl` (files of one folder) it selects them and
+// accepts, without it the dialog is cancelled. Returns what `dialog_ansehen` saw before.
+struct DateiwahlArgumente {
+    std::optional<std::vector<std::string>> wahl;
+    static constexpr auto felder() { return std::tuple{feld("wahl", &DateiwahlArgumente::wahl)}; }
+};
+
+Erfolg test_dateidialog(App& app, const DateiwahlArgumente& a) {
+    auto* h = static_cast<Huelle*>(&app);
+    auto [d, gesehen] = dialog_ansehen(h);
+    if (a.wahl && !a.wahl->empty()) {
+        const std::string ordner = std::filesystem::path(a.wahl->front()).parent_path().string();
+        im_hauptthread_warten([d = d, ordner] {
+            return gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), ordner.c_str()) == TRUE;
+        });
+        warten_bis([d = d, ordner] { return aktueller_ordner(d) == ordner; }, "move to the folder");
+        // Selecting one file moves the cursor there and drops the others, so all shown files
+        // are selected and the unwanted ones among them unselected (only those: a file the
+        // filter hides is no row of the view), again until the folder has loaded.
+        auto gewaehlt = [d = d] {
+            std::vector<std::string> aus;
+            GSList* dateien = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+            for (GSList* x = dateien; x; x = x->next) aus.emplace_back(static_cast<char*>(x->data));
+            g_slist_free_full(dateien, g_free);
+            return aus;
+        };
+        warten_bis(
+            [d = d, wahl = *a.wahl, gewaehlt] {
+                gtk_file_chooser_select_all(GTK_FILE_CHOOSER(d));
+                for (const auto& datei : gewaehlt())
+                    if (std::find(wahl.begin(), wahl.end(), datei) == wahl.end())
+                        gtk_file_chooser_unselect_filename(GTK_FILE_CHOOSER(d), datei.c_str());
+                auto jetzt = gewaehlt();
+                std::sort(jetzt.begin(), jetzt.end());
+                auto soll = wahl;
+                std::sort(soll.begin(), soll.end());
+                return jetzt == soll;
+            },
+            "select the files");
+    }
+    antworten(h, d, a.wahl && !a.wahl->empty());
     return gesehen;
 }
 
@@ -167,6 +239,7 @@ std::vector<Befehl> test_befehle() {
         {.name = "test_echo", .koerper = koerper(test_echo)},
         {.name = "test_systemmenue", .koerper = koerper(test_systemmenue)},
         {.name = "test_ordnerdialog", .koerper = koerper(test_ordnerdialog)},
+        {.name = "test_dateidialog", .koerper = koerper(test_dateidialog)},
         {.name = "test_fenstersymbol", .koerper = koerper(test_fenstersymbol)},
         {.name = "test_schreiben", .koerper = koerper(test_schreiben)},
     };

@@ -38,6 +38,13 @@ public:
     virtual void installieren(const Updatestueck& stueck) = 0;
 };
 
+// The one filter of a file dialog: its name and the file-name extensions it shows (without
+// the dot, any letter case matching).
+struct Dateifilter {
+    std::string name;
+    std::vector<std::string> endungen;
+};
+
 class App {
 public:
     virtual ~App() = default;
@@ -66,6 +73,13 @@ public:
     // local path. Throws std::runtime_error with the shell's text when the dialog cannot be
     // shown. Blocks: call it from a task, never from the thread that owns the windows.
     virtual std::optional<std::filesystem::path> ordner_dialog(const std::optional<std::filesystem::path>& beginn) = 0;
+
+    // Shows the system's dialog for opening files (no title or start folder of the core's) with
+    // the one filter, several files at once when `mehrere`, and waits until the user answers.
+    // Returns the chosen files in the dialog's order: empty when the user cancels; a choice
+    // that is no local path is left out. Throws std::runtime_error with the shell's text when
+    // the dialog cannot be shown. Blocks like `ordner_dialog`.
+    virtual std::vector<std::filesystem::path> dateien_dialog(const Dateifilter& filter, bool mehrere) = 0;
 
     // The feed addresses of the updater's configuration (the built-in server's feed).
     virtual std::vector<std::string> update_feeds() = 0;

@@ -26,6 +26,7 @@ class SpielstartStand;    // spielstart/startmerker.hpp
 class Auftraege;          // installation/auftraege.hpp
 class OpenomsiStand;      // openomsi/stand.hpp
 class DirektstartStand;   // direktstart/stand.hpp
+class SupportStand;       // support/stand.hpp
 
 struct Kern : std::enable_shared_from_this<Kern> {
     // Fixed for the run.
@@ -49,6 +50,7 @@ struct Kern : std::enable_shared_from_this<Kern> {
     std::shared_ptr<Auftraege> auftraege;
     std::shared_ptr<OpenomsiStand> openomsi;
     std::shared_ptr<DirektstartStand> direktstart;
+    std::shared_ptr<SupportStand> support;
 
     // Names, in the data folder, of files with the user's choices that could not be read and
     // were moved aside in this run (unlesbar_beiseite), until `start` tells the page.

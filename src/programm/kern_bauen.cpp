@@ -13,6 +13,7 @@
 #include "spielstart/laufen.hpp"
 #include "spielstart/omsi_ordner.hpp"
 #include "spielstart/startmerker.hpp"
+#include "support/stand.hpp"
 
 namespace tarnwick {
 namespace {
@@ -109,6 +110,9 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     kern->auftraege->spiel = {spiel_laeuft, omsi_ordner_gueltig};
     kern->openomsi = std::make_shared<OpenomsiStand>();
     kern->direktstart = std::make_shared<DirektstartStand>();
+    kern->support = std::make_shared<SupportStand>();
+    // The beta images belong to the signed-in account; the chosen attachments stay.
+    kern->konto->bei_abmeldung([support = kern->support] { support->beta.leeren(); });
 
     // The end of the run releases what holds tasks up: open transfers end at once, a pending
     // browser sign-in is cancelled, the jobs stop at their next step (saved as paused).

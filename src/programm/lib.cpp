@@ -20,6 +20,7 @@
 #include "selbst_update/selbst_update.hpp"
 #include "shop/belege.hpp"
 #include "support/anhang.hpp"
+#include "support/support.hpp"
 
 namespace tarnwick {
 
@@ -94,6 +95,7 @@ const Befehlstabelle& befehlstabelle() {
         t.hinzufuegen(direktstart_befehle());
         t.hinzufuegen(belege_befehle());
         t.hinzufuegen(anhang_befehle());
+        t.hinzufuegen(support_befehle());
         t.hinzufuegen(admin_anhang_befehle());
         t.hinzufuegen(selbst_update_befehle());
         t.hinzufuegen(installation_befehle());

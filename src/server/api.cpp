@@ -590,11 +590,16 @@ std::string mehrteilig_kodieren(std::string_view grenze, const std::vector<Teil>
 
 json api_mehrteilig(const Api& api, std::string_view sprache, const std::string& token, std::string_view pfad,
                     const Felder& felder, std::optional<Bild> bild) {
-    HttpAnfrage a;
-    a.adresse = api_adresse(api, sprache, pfad);
     std::vector<Teil> teile;
     for (const auto& [name, wert] : felder) teile.push_back({name, wert, std::nullopt});
     if (bild) teile.push_back({"bild", std::move(bild->inhalt), std::move(bild->dateiname)});
+    return api_mehrteilig_teile(api, sprache, token, pfad, teile);
+}
+
+json api_mehrteilig_teile(const Api& api, std::string_view sprache, const std::string& token, std::string_view pfad,
+                          const std::vector<Teil>& teile) {
+    HttpAnfrage a;
+    a.adresse = api_adresse(api, sprache, pfad);
     std::string grenze = "------------------------" + zufall_hex(12);
     a.methode = "POST";
     a.koerper = mehrteilig_kodieren(grenze, teile);

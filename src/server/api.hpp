@@ -165,8 +165,11 @@ struct Bild {
     std::string inhalt;  // bytes
 };
 
-// A multipart POST: the text parts of `felder` in order, then the file part "bild" when
-// given; always `X-Launcher-Token`; 180 s. Outcome as `api_anfrage`.
+// A multipart POST of `teile` in their order; always `X-Launcher-Token`; 180 s. Outcome as
+// `api_anfrage`.
+json api_mehrteilig_teile(const Api& api, std::string_view sprache, const std::string& token, std::string_view pfad,
+                          const std::vector<Teil>& teile);
+// The text parts of `felder` in order, then the file part "bild" when given.
 json api_mehrteilig(const Api& api, std::string_view sprache, const std::string& token, std::string_view pfad,
                     const Felder& felder, std::optional<Bild> bild);
 

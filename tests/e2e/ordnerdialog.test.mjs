@@ -35,7 +35,8 @@ describe('the folder dialog', () => {
   test('opens modal over the window in the start folder and answers the chosen folder', async () => {
     const r = await waehlen(s.driver, { beginn: join(ordner, 'Spiele') }, join(ordner, 'Zwischen'));
     assert.equal(r.fehler, undefined, JSON.stringify(r));
-    assert.deepEqual(r.gesehen, { modal: true, elternfenster: true, titel: null, ordner: join(ordner, 'Spiele') });
+    assert.deepEqual(r.gesehen, { modal: true, elternfenster: true, titel: null, ordner: join(ordner, 'Spiele'),
+                               mehrere: false, filter: [] });
     assert.equal(r.ergebnis, join(ordner, 'Zwischen'));
   });
 

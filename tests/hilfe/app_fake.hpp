@@ -92,6 +92,23 @@ public:
         return dialoge_;
     }
 
+    // What the file dialog answers: the chosen files (empty: cancelled), or a shell error text.
+    void dateien_antwort(std::variant<std::vector<std::filesystem::path>, std::string> antwort) {
+        std::lock_guard l(m_);
+        dateien_antwort_ = std::move(antwort);
+    }
+    std::vector<std::filesystem::path> dateien_dialog(const tarnwick::Dateifilter& filter, bool mehrere) override {
+        std::lock_guard l(m_);
+        dateidialoge_.push_back({filter, mehrere});
+        if (auto* text = std::get_if<std::string>(&dateien_antwort_)) throw std::runtime_error(*text);
+        return std::get<std::vector<std::filesystem::path>>(dateien_antwort_);
+    }
+    // The filter of every file dialog shown and whether it took several files, in order.
+    std::vector<std::pair<tarnwick::Dateifilter, bool>> dateidialoge() {
+        std::lock_guard l(m_);
+        return dateidialoge_;
+    }
+
     // The payloads of one event, parsed.
     std::vector<tarnwick::json> ereignisse(const std::string& name) {
         std::vector<tarnwick::json> aus;
@@ -174,6 +191,8 @@ private:
     std::vector<std::pair<std::uint64_t, bool>> menues_;
     std::variant<std::optional<std::filesystem::path>, std::string> ordner_antwort_;
     std::vector<std::optional<std::filesystem::path>> dialoge_;
+    std::variant<std::vector<std::filesystem::path>, std::string> dateien_antwort_;
+    std::vector<std::pair<tarnwick::Dateifilter, bool>> dateidialoge_;
 };
 
 // Calls through the dispatcher as the shell does and waits for the one answer.

@@ -335,6 +335,7 @@ void demo_einrichten(Server& server, const Launcherstand& launcher_stand) {
     auto konten = konto(server);
     belege_und_anhaenge(server, konten);
     bibliothek(server, konten);
+    support_einrichten(server, [konten](const std::string& token) { return konten->gueltig(token); });
     dokumente(server);
 }
 

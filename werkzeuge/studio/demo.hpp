@@ -1,6 +1,7 @@
 // The demo answers of `studio-server`: a small studio with one account and a few products.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,9 @@ struct Launcherstand {
 std::string setup_dateiname(const std::string& version);
 
 void demo_einrichten(Server& server, const Launcherstand& launcher = {});
+
+// The demo account's support tickets; `angemeldet` tells whether a token is signed in.
+void support_einrichten(Server& server, std::function<bool(const std::string&)> angemeldet);
 
 // A one-page PDF with a line of text.
 std::string demo_pdf(const std::string& zeile);
