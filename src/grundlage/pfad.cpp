@@ -172,6 +172,15 @@ std::filesystem::path pfad_aus_text(std::string_view text) {
     return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
+bool pfad_innerhalb(const std::filesystem::path& innen, const std::filesystem::path& aussen) {
+    auto i = innen.begin();
+    for (auto a = aussen.begin(); a != aussen.end(); ++a, ++i) {
+        if (a->empty()) continue;  // a closing separator
+        if (i == innen.end() || *i != *a) return false;
+    }
+    return true;
+}
+
 bool pfadtext_gueltig(std::string_view text) {
     return text.find('\0') == std::string_view::npos && text.size() <= plattform::laengster_pfad() &&
            gueltiges_utf8(text);

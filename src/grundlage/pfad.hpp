@@ -66,4 +66,8 @@ std::string dateiname_saeubern(std::string_view name);
 std::string pfad_text(const std::filesystem::path& pfad);
 std::filesystem::path pfad_aus_text(std::string_view text);
 
+// Whether `innen` is `aussen` or lies below it, compared part by part as spelled (a closing
+// separator of `aussen` aside): for paths already resolved, links and ".." gone.
+bool pfad_innerhalb(const std::filesystem::path& innen, const std::filesystem::path& aussen);
+
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "grundlage/pfad.hpp"
 #include "installation/dateisystem.hpp"
 #include "kern/einstellungen.hpp"
 #include "kern/zwischenordner.hpp"
@@ -112,39 +113,6 @@ std::optional<fs::path> aufgeloest(const fs::path& p) {
     return aus.lexically_normal();
 }
 
-// `innen` is `aussen` or lies below it.
-bool liegt_in(const fs::path& innen, const fs::path& aussen) {
-    auto a = aussen.begin(), i = innen.begin();
-    for (; a != aussen.end(); ++a, ++i) {
-        if (a->empty()) continue;  // a closing separator
-        if (i == innen.end() || *i != *a) return false;
-    }
-    return true;
-}
-
-// A file or a link goes; a folder is emptied first, without following a link or entering
-// another file system (a mount point shows as a link, and a link to a folder is no file).
-void baum_loeschen(const fs::path& pfad, Dateisystem& ds) {
-    auto art = plattform::attribute(pfad);
-    if (!art) return;
-    if (art->art != plattform::Dateiart::ordner) {
-        if (art->nur_lesen) ds.schreibschutz_aufheben(pfad);
-        ds.loeschen(pfad);
-        return;
-    }
-    if (auto eintraege = plattform::ordner_auflisten(pfad)) {
-        for (const auto& e : *eintraege) {
-            const fs::path kind = pfad / e.name;
-            if (e.art == plattform::Dateiart::ordner) baum_loeschen(kind, ds);
-            else {
-                if (e.nur_lesen) ds.schreibschutz_aufheben(kind);
-                ds.loeschen(kind);  // a mount point refuses, and stays
-            }
-        }
-    }
-    ds.ordner_loeschen(pfad);
-}
-
 bool ist_link(const fs::path& pfad) {
     auto art = plattform::attribute(pfad);
     return art && art->art == plattform::Dateiart::link;
@@ -166,9 +134,9 @@ bool ordner_zu_weit(const fs::path& ordner) {
     if (!ziel) return true;
     if (*ziel == ziel->root_path() || !ziel->has_relative_path()) return true;
     std::error_code ec;
-    if (auto hier = aufgeloest(fs::current_path(ec)); ec || !hier || liegt_in(*hier, *ziel)) return true;
+    if (auto hier = aufgeloest(fs::current_path(ec)); ec || !hier || pfad_innerhalb(*hier, *ziel)) return true;
     if (auto heim = plattform::heim_ordner())
-        if (auto h = aufgeloest(*heim); !h || liegt_in(*h, *ziel)) return true;
+        if (auto h = aufgeloest(*heim); !h || pfad_innerhalb(*h, *ziel)) return true;
     return false;
 }
 

@@ -136,3 +136,11 @@ TEST(Pfadregeln, NativeTextRoundTrip) {
     EXPECT_EQ(pfad_text(std::filesystem::path("/a\xFF" "b")), "/a\xEF\xBF\xBD" "b");
     EXPECT_EQ(pfad_normal("/A\xFF" "B"), "\\a\xEF\xBF\xBD" "b");
 }
+
+TEST(Pfadregeln, InsideAResolvedFolderPartByPart) {
+    EXPECT_TRUE(pfad_innerhalb("/inst/.openomsi-update", "/inst/.openomsi-update"));
+    EXPECT_TRUE(pfad_innerhalb("/inst/.openomsi-update/a/b", "/inst/.openomsi-update/"));
+    EXPECT_FALSE(pfad_innerhalb("/inst/.openomsi-update-x/a", "/inst/.openomsi-update"));  // no prefix of text
+    EXPECT_FALSE(pfad_innerhalb("/inst", "/inst/.openomsi-update"));
+    EXPECT_FALSE(pfad_innerhalb("/Inst/a", "/inst"));  // as spelled
+}

@@ -45,14 +45,19 @@ private:
 
 }  // namespace
 
-void StoerDateisystem::stoeren(Vorgang vorgang, const fs::path& pfad, std::errc art) {
+void StoerDateisystem::stoeren(Vorgang vorgang, const fs::path& pfad, std::errc art, int mal) {
     std::lock_guard l(m_);
-    stoerungen_.push_back({vorgang, pfad, art});
+    stoerungen_.push_back({vorgang, pfad, art, mal});
 }
 
 void StoerDateisystem::aufheben() {
     std::lock_guard l(m_);
     stoerungen_.clear();
+}
+
+void StoerDateisystem::vorher(Vorgang vorgang, const fs::path& pfad, std::function<void()> tun) {
+    std::lock_guard l(m_);
+    vorhaben_.push_back({vorgang, pfad, std::move(tun)});
 }
 
 std::vector<std::string> StoerDateisystem::protokoll() const {
@@ -61,10 +66,24 @@ std::vector<std::string> StoerDateisystem::protokoll() const {
 }
 
 std::error_code StoerDateisystem::pruefen(Vorgang vorgang, const fs::path& pfad, const fs::path& zweiter) {
+    std::function<void()> tun;
+    {
+        std::lock_guard l(m_);
+        for (auto it = vorhaben_.begin(); it != vorhaben_.end(); ++it)
+            if (it->vorgang == vorgang && (it->pfad == pfad || (!zweiter.empty() && it->pfad == zweiter))) {
+                tun = std::move(it->tun);
+                vorhaben_.erase(it);
+                break;
+            }
+    }
+    // Outside the lock: it may arm faults or use the file system itself.
+    if (tun) tun();
     std::lock_guard l(m_);
-    for (const auto& s : stoerungen_)
-        if (s.vorgang == vorgang && (s.pfad == pfad || (!zweiter.empty() && s.pfad == zweiter)))
+    for (auto& s : stoerungen_)
+        if (s.uebrig != 0 && s.vorgang == vorgang && (s.pfad == pfad || (!zweiter.empty() && s.pfad == zweiter))) {
+            if (s.uebrig > 0) --s.uebrig;
             return std::make_error_code(s.art);
+        }
     return {};
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,9 +29,13 @@ enum class Vorgang {
 class StoerDateisystem final : public tarnwick::Dateisystem {
 public:
     // From now on every `vorgang` on `pfad` (either path of a rename or copy) fails with
-    // `art` and changes nothing.
-    void stoeren(Vorgang vorgang, const fs::path& pfad, std::errc art);
+    // `art` and changes nothing; with `mal`, only the next that many.
+    void stoeren(Vorgang vorgang, const fs::path& pfad, std::errc art, int mal = -1);
     void aufheben();
+    // Runs `tun` once, right before the next `vorgang` on `pfad` (either path of a rename or
+    // copy) is checked and done: something else changing the disk at that moment, or a fault
+    // armed only from then on.
+    void vorher(Vorgang vorgang, const fs::path& pfad, std::function<void()> tun);
     // One line per operation, in order: "umbenennen <von> <nach>", "schreiben <pfad>", ...;
     // a failed one ends with " !".
     std::vector<std::string> protokoll() const;
@@ -53,12 +58,19 @@ private:
         Vorgang vorgang;
         fs::path pfad;
         std::errc art;
+        int uebrig;  // negative: for ever
     };
     template <class F>
     std::error_code ausfuehren(Vorgang vorgang, const fs::path& pfad, const fs::path& zweiter, F&& echt);
 
     mutable std::mutex m_;
+    struct Vorhaben {
+        Vorgang vorgang;
+        fs::path pfad;
+        std::function<void()> tun;
+    };
     std::vector<Stoerung> stoerungen_;
+    std::vector<Vorhaben> vorhaben_;
     std::vector<std::string> protokoll_;
 };
 
