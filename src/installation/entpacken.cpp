@@ -1,7 +1,5 @@
 #include "installation/entpacken.hpp"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <array>
 #include <map>
@@ -16,11 +14,11 @@
 #include "installation/pfade.hpp"
 #include "installation/pruefsumme.hpp"
 #include "installation/zeilenliste.hpp"
+#include "installation/zip_archiv.hpp"
 
 namespace tarnwick {
 namespace {
 
-constexpr std::size_t BLOCK = 1 << 20;
 constexpr unsigned HOECHSTENS_FAEDEN = 8;
 
 constexpr std::array<std::string_view, 22> SPIELORDNER = {
@@ -71,48 +69,11 @@ std::string rueckstriche_ersetzen(std::string name) {
     return name;
 }
 
-// The archive open for reading; closed with the object.
-struct Archiv {
-    zip_t* za = nullptr;
-    Archiv() = default;
-    Archiv(Archiv&& o) noexcept : za(std::exchange(o.za, nullptr)) {}
-    Archiv& operator=(Archiv&& o) noexcept {
-        std::swap(za, o.za);
-        return *this;
-    }
-    ~Archiv() {
-        if (za) zip_discard(za);
-    }
-};
-
-Fehler paket_format(const char* text) { return fehler_mit_text("paket_format", text); }
-
-Fehler paket_format(int zip_code) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, zip_code);
-    Fehler f = paket_format(zip_error_strerror(&e));
-    zip_error_fini(&e);
-    return f;
-}
-
-Archiv archiv_oeffnen(const fs::path& paket, int flags) {
-    int code = 0;
-    Archiv a;
-    a.za = zip_open(pfad_text(paket).c_str(), flags | ZIP_RDONLY, &code);
-    if (a.za) return a;
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    const int system = zip_error_code_system(&e);
-    Fehler f = code == ZIP_ER_NOENT ? fehler_aus("datei", std::make_error_code(std::errc::no_such_file_or_directory))
-               : code == ZIP_ER_OPEN ? fehler_aus("datei", std::error_code(system, std::generic_category()))
-                                     : paket_format(zip_error_strerror(&e));
-    zip_error_fini(&e);
-    throw f;
-}
+const ZipFehlercodes ZIP_CODES{"datei", "paket_format"};
 
 struct Planeintrag {
     std::string name;
-    zip_uint64_t index = 0;
+    std::uint64_t index = 0;
     bool spiel = false;
     std::uint64_t groesse = 0;
 };
@@ -167,7 +128,7 @@ struct Lauf {
 // One thread's share of the run: the items it takes in turn, each reused or unpacked.
 class Arbeiter {
 public:
-    Arbeiter(Lauf& lauf, Archiv archiv) : lauf_(lauf), archiv_(std::move(archiv)) {}
+    Arbeiter(Lauf& lauf, std::optional<ZipArchiv> archiv) : lauf_(lauf), archiv_(std::move(archiv)) {}
 
     void laufen() {
         try {
@@ -206,9 +167,9 @@ private:
         return it->second;
     }
 
-    zip_t* archiv() {
-        if (!archiv_.za) archiv_ = archiv_oeffnen(lauf_.paket, 0);
-        return archiv_.za;
+    ZipArchiv& archiv() {
+        if (!archiv_) archiv_.emplace(lauf_.paket, ZIP_CODES);
+        return *archiv_;
     }
 
     void ordner_fuer(const fs::path& ziel) {
@@ -222,9 +183,7 @@ private:
     // place. None when the run stopped meanwhile (the ".teil" file is gone again).
     std::optional<Entpackt> auspacken(const Planeintrag& p, const fs::path& ziel) {
         ordner_fuer(ziel);
-        zip_t* za = archiv();
-        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> eintrag(zip_fopen_index(za, p.index, 0), zip_fclose);
-        if (!eintrag) throw paket_format(zip_strerror(za));
+        ZipArchiv& zip = archiv();
         const fs::path teil = teil_pfad(ziel);
         std::error_code fehler;
         auto aus = lauf_.ds.oeffnen(teil, Schreibart::neu, fehler);
@@ -233,45 +192,27 @@ private:
             aus->schliessen();
             lauf_.ds.loeschen(teil);
         };
-        if (!puffer_) puffer_ = std::make_unique_for_overwrite<char[]>(BLOCK);
         Blake3 summe;
         std::uint64_t geschrieben = 0;
-        for (;;) {
-            const zip_int64_t n = zip_fread(eintrag.get(), puffer_.get(), BLOCK);
-            if (n < 0) {
-                Fehler f = paket_format(zip_file_strerror(eintrag.get()));
-                verwerfen();
-                throw f;
-            }
-            if (n == 0) break;
-            geschrieben += static_cast<std::uint64_t>(n);
-            // More than the directory promised: never written beyond what was planned (and
-            // what the disk check counted with).
-            if (geschrieben > p.groesse) {
-                verwerfen();
-                throw paket_format(ZIP_ER_INCONS);
-            }
-            const std::string_view block(puffer_.get(), static_cast<std::size_t>(n));
-            summe.aufnehmen(block);
-            if ((fehler = aus->schreiben(block))) {
-                verwerfen();
-                throw fehler_aus("datei", fehler);
-            }
-            lauf_.geladen += static_cast<std::uint64_t>(n);
-            lauf_.vielleicht_melden();
-            if (!lauf_.weiter()) {
-                verwerfen();
-                return std::nullopt;
-            }
-        }
-        if (geschrieben != p.groesse) {
+        bool ganz = false;
+        try {
+            // The archive checks the entry's length against the directory (never writing beyond
+            // what was planned and what the disk check counted with) and its CRC at the end.
+            ganz = zip.lesen(p.index, [&](std::string_view block) {
+                summe.aufnehmen(block);
+                if (auto f = aus->schreiben(block)) throw fehler_aus("datei", f);
+                geschrieben += block.size();
+                lauf_.geladen += block.size();
+                lauf_.vielleicht_melden();
+                return lauf_.weiter();
+            });
+        } catch (...) {
             verwerfen();
-            throw paket_format(ZIP_ER_INCONS);
+            throw;
         }
-        // The CRC of the entry is checked when its end is read; closing tells what it found.
-        if (int code = zip_fclose(eintrag.release()); code != 0) {
+        if (!ganz) {
             verwerfen();
-            throw paket_format(code);
+            return std::nullopt;
         }
         if ((fehler = aus->schliessen())) {
             lauf_.ds.loeschen(teil);
@@ -285,19 +226,18 @@ private:
     }
 
     Lauf& lauf_;
-    Archiv archiv_;
-    std::unique_ptr<char[]> puffer_;
+    std::optional<ZipArchiv> archiv_;
     std::unordered_set<fs::path::string_type> angelegt_;
 };
 
-std::vector<Planeintrag> plan_bauen(const Auftrag& auftrag, zip_t* za) {
-    const zip_int64_t anzahl = zip_get_num_entries(za, 0);
+std::vector<Planeintrag> plan_bauen(const Auftrag& auftrag, const ZipArchiv& zip) {
+    std::vector<ZipAngaben> eintraege;
+    eintraege.reserve(zip.anzahl());
     std::vector<std::string> namen;
-    namen.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(anzahl, 0)));
-    for (zip_int64_t i = 0; i < anzahl; ++i) {
-        const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        if (!name) throw paket_format(zip_strerror(za));
-        namen.push_back(rueckstriche_ersetzen(name));
+    namen.reserve(zip.anzahl());
+    for (std::uint64_t i = 0; i < zip.anzahl(); ++i) {
+        eintraege.push_back(zip.eintrag(i));
+        namen.push_back(rueckstriche_ersetzen(eintraege.back().name));
     }
     const auto praefix = wurzel_praefix(namen);
     if (!praefix) throw fehler_code("paket_inhalt");
@@ -322,11 +262,7 @@ std::vector<Planeintrag> plan_bauen(const Auftrag& auftrag, zip_t* za) {
         } else if (reparatur) {
             continue;
         }
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za, i, 0, &st) != 0) throw paket_format(zip_strerror(za));
-        if (!(st.valid & ZIP_STAT_SIZE)) throw paket_format(ZIP_ER_INCONS);
-        plan.push_back({std::move(e.name), i, spiel, st.size});
+        plan.push_back({std::move(e.name), i, spiel, eintraege[i].groesse});
     }
     if (auftrag.vorhanden.empty() && std::none_of(plan.begin(), plan.end(), [](const auto& p) { return p.spiel; }))
         throw fehler_code("paket_inhalt");
@@ -434,10 +370,10 @@ std::vector<Entpackt> paket_entpacken(const Auftrag& auftrag, const fs::path& pa
         ds.loeschen(entpackt_liste(auftrag));
     };
     std::vector<Planeintrag> plan;
-    Archiv archiv;
+    std::optional<ZipArchiv> archiv;
     try {
-        archiv = archiv_oeffnen(paket, ZIP_CHECKCONS);
-        plan = plan_bauen(auftrag, archiv.za);
+        archiv.emplace(paket, ZIP_CODES, true);
+        plan = plan_bauen(auftrag, *archiv);
     } catch (const Fehler& f) {
         kaputt(f);
         throw;
@@ -461,7 +397,7 @@ std::vector<Entpackt> paket_entpacken(const Auftrag& auftrag, const fs::path& pa
         std::vector<Arbeiter> arbeiter;
         arbeiter.reserve(faeden);
         arbeiter.emplace_back(lauf, std::move(archiv));
-        for (unsigned i = 1; i < faeden; ++i) arbeiter.emplace_back(lauf, Archiv{});
+        for (unsigned i = 1; i < faeden; ++i) arbeiter.emplace_back(lauf, std::nullopt);
         std::vector<std::jthread> faden;
         for (unsigned i = 1; i < faeden; ++i) faden.emplace_back([&a = arbeiter[i]] { a.laufen(); });
         arbeiter[0].laufen();

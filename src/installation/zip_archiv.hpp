@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,30 +30,33 @@ struct ZipAngaben {
 };
 
 // Blocks handed to `lesen` are at most this long.
-inline constexpr std::size_t ZIP_BLOCK = 64 * 1024;
+inline constexpr std::size_t ZIP_BLOCK = 1 << 20;
 
 class ZipArchiv {
 public:
-    // Opens the archive and reads its central directory. Throws Fehler `codes.datei` with the
-    // system's text when the file cannot be opened or read, `codes.format` with the reader's
-    // text when it is no readable ZIP archive.
-    ZipArchiv(const std::filesystem::path& pfad, ZipFehlercodes codes);
+    // Opens the archive and reads its central directory; `streng` compares each entry's local
+    // header with the directory too. Throws Fehler `codes.datei` with the system's text when the
+    // file is missing or cannot be opened, `codes.format` with the reader's text when it is no
+    // readable ZIP archive.
+    ZipArchiv(const std::filesystem::path& pfad, ZipFehlercodes codes, bool streng = false);
     ~ZipArchiv();
-    ZipArchiv(const ZipArchiv&) = delete;
-    ZipArchiv& operator=(const ZipArchiv&) = delete;
+    ZipArchiv(ZipArchiv&& anderes) noexcept;
+    ZipArchiv& operator=(ZipArchiv&& anderes) noexcept;
 
     std::uint64_t anzahl() const;
     // The entry's name and size. Throws `codes.format`.
     ZipAngaben eintrag(std::uint64_t index) const;
-    // Streams the entry's decompressed bytes to `block` and answers their number. Throws
+    // Streams the entry's decompressed bytes to `block` until it answers false. True when the
+    // entry was read to its end and checked, false when `block` stopped it. Throws
     // `codes.format` with the reader's text when the entry cannot be opened, read or
     // decompressed, when it yields more or fewer bytes than the directory says (nothing beyond
     // that size is handed on), or when its CRC-32 is wrong; what `block` throws goes through.
-    std::uint64_t lesen(std::uint64_t index, const std::function<void(std::string_view)>& block) const;
+    bool lesen(std::uint64_t index, const std::function<bool(std::string_view)>& block);
 
 private:
     zip* za_ = nullptr;
     ZipFehlercodes codes_;
+    std::unique_ptr<char[]> puffer_;  // made at the first read, kept for the next ones
 };
 
 }  // namespace tarnwick

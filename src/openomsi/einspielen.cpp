@@ -42,13 +42,14 @@ bool durch_link(const fs::path& staging, const fs::path& relativ) {
     return false;
 }
 
-void eintrag_schreiben(const ZipArchiv& archiv, std::uint64_t index, const fs::path& ziel, Dateisystem& ds) {
+void eintrag_schreiben(ZipArchiv& archiv, std::uint64_t index, const fs::path& ziel, Dateisystem& ds) {
     std::error_code fehler;
     auto aus = ds.oeffnen(ziel, Schreibart::neu, fehler);
     if (!aus) throw entpackfehler(fehler);
     try {
         archiv.lesen(index, [&](std::string_view block) {
             if (auto f = aus->schreiben(block)) throw entpackfehler(f);
+            return true;
         });
     } catch (...) {
         aus->schliessen();
@@ -104,7 +105,7 @@ void update_entpacken(const fs::path& archiv, const fs::path& staging, Dateisyst
     if (auto fehler = ds.ordner_anlegen(staging)) throw entpackfehler(fehler);
     const fs::path basis = kanonisch(staging);
 
-    const ZipArchiv zip(archiv, ZIP_CODES);
+    ZipArchiv zip(archiv, ZIP_CODES);
     Namensindex index;
     for (std::uint64_t i = 0; i < zip.anzahl(); ++i) {
         const ZipAngaben eintrag = zip.eintrag(i);

@@ -10,7 +10,7 @@ std::vector<std::string> dateien_unter(const fs::path& ordner) {
     std::vector<std::string> aus;
     if (!fs::exists(ordner)) return aus;
     for (const auto& e : fs::recursive_directory_iterator(ordner)) {
-        const std::string name = fs::relative(e.path(), ordner).generic_string();
+        const std::string name = e.path().lexically_relative(ordner).generic_string();
         if (e.is_symlink()) aus.push_back(name + " (link)");
         else if (e.is_regular_file()) aus.push_back(name + "=" + lesen(e.path()));
     }
@@ -22,7 +22,7 @@ std::vector<std::string> ordner_unter(const fs::path& ordner) {
     std::vector<std::string> aus;
     if (!fs::exists(ordner)) return aus;
     for (const auto& e : fs::recursive_directory_iterator(ordner))
-        if (e.is_directory() && !e.is_symlink()) aus.push_back(fs::relative(e.path(), ordner).generic_string());
+        if (e.is_directory() && !e.is_symlink()) aus.push_back(e.path().lexically_relative(ordner).generic_string());
     std::sort(aus.begin(), aus.end());
     return aus;
 }

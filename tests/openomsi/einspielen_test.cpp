@@ -9,23 +9,25 @@
 #include "hilfe/hilfe.hpp"
 #include "hilfe/netz.hpp"
 #include "hilfe/openomsi_feed.hpp"
-#include "hilfe/ordnerbild.hpp"
+#include "hilfe/dateibaum.hpp"
 #include "hilfe/pe_bild.hpp"
 #include "hilfe/prozesse.hpp"
 #include "hilfe/stoer_dateisystem.hpp"
-#include "hilfe/zip_packen.hpp"
+#include "hilfe/zip_bau.hpp"
 
 using namespace tarnwick;
 using testhilfe::lesen;
 using testhilfe::schreiben;
 using testhilfe::TempOrdner;
 using testhilfe::Vorgang;
-using testhilfe::Zipteil;
+using testhilfe::ZipEintrag;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bild = std::map<std::string, std::string>;
+// What a folder holds: its files with their bytes and links, and its folders.
+using Bild = std::pair<std::vector<std::string>, std::vector<std::string>>;
+Bild bild(const fs::path& ordner) { return {testhilfe::dateien_unter(ordner), testhilfe::ordner_unter(ordner)}; }
 
 std::string exe_bytes(const std::u16string& version) {
     return testhilfe::pe_bild(testhilfe::versionsinfo(u"openOMSI", version)).bytes;
@@ -45,9 +47,10 @@ struct Umfeld {
         testhilfe::exe_legen(inst, u"openOMSI", u"1.2.2");
         schreiben(inst / "core.dll", "core alt");
         schreiben(inst / "mods" / "bus.cfg", "des Nutzers");
-        packen({{"openomsi.exe", exe_bytes(u"1.2.3"), true}, {"core.dll", "core neu", true}});
+        packen({{.name = "openomsi.exe", .daten = exe_bytes(u"1.2.3"), .deflate = true},
+                {.name = "core.dll", .daten = "core neu", .deflate = true}});
     }
-    void packen(const std::vector<Zipteil>& teile) { testhilfe::zip_packen(archiv, teile); }
+    void packen(const std::vector<ZipEintrag>& eintraege) { testhilfe::zip_schreiben(archiv, eintraege); }
     testhilfe::Ausgang<OpenomsiTausch> einspielen() {
         return testhilfe::ausgang([&] { return openomsi_update_einspielen(archiv, inst, "1.2.3", "1.2.2", dienste); });
     }
@@ -111,23 +114,25 @@ TEST(UpdateEntpacken, TheEntryRulesOfTheStaging) {
     const std::string exe = exe_bytes(u"1.2.3");
     struct Fall {
         const char* was;
-        std::vector<Zipteil> teile;
+        std::vector<ZipEintrag> eintraege;
         Bild staging;
         std::function<void(Umfeld&)> vorher = {};
     };
     const Fall faelle[] = {
         {"a single top folder unpacks as it is",
-         {{"openOMSI-1.2.3/", ""}, {"openOMSI-1.2.3/openomsi.exe", exe, true}, {"openOMSI-1.2.3/core.dll", "c"}},
-         {{"openOMSI-1.2.3", "/"}, {"openOMSI-1.2.3/core.dll", "c"}, {"openOMSI-1.2.3/openomsi.exe", exe}}},
+         {testhilfe::zip_ordner("openOMSI-1.2.3/"),
+          {.name = "openOMSI-1.2.3/openomsi.exe", .daten = exe, .deflate = true},
+          {"openOMSI-1.2.3/core.dll", "c"}},
+         {{"openOMSI-1.2.3/core.dll=c", "openOMSI-1.2.3/openomsi.exe=" + exe}, {"openOMSI-1.2.3"}}},
         {"__MACOSX and ._ files are skipped, __macosx is not",
-         {{"__MACOSX/", ""},
+         {testhilfe::zip_ordner("__MACOSX/"),
           {"__MACOSX/b.dll", "b"},
           {"__MACOSX/._a.dll", "a"},
           {"sub/._c.dll", "c"},
           {"._d.dll", "d"},
           {"__macosx/e.dll", "e"},
           {"f.dll", "f"}},
-         {{"__macosx", "/"}, {"__macosx/e.dll", "e"}, {"f.dll", "f"}}},
+         {{"__macosx/e.dll=e", "f.dll=f"}, {"__macosx"}}},
         {"names that climb out or name a root or drive are skipped, the rest unpacked",
          {{"../x.dll", "1"},
           {"C:\\x.dll", "2"},
@@ -137,26 +142,27 @@ TEST(UpdateEntpacken, TheEntryRulesOfTheStaging) {
           {"ok.dll", "ok"},
           {"a\\b.dll", "b"},
           {"a/./../c.dll", "c"}},
-         {{"a", "/"}, {"a/b.dll", "b"}, {"c.dll", "c"}, {"ok.dll", "ok"}}},
+         {{"a/b.dll=b", "c.dll=c", "ok.dll=ok"}, {"a"}}},
+        {"a NUL in a name reaches the rules as a blank",
+         {{.name = std::string("a\0b.dll", 7), .daten = "n", .utf8 = false}},
+         {{"a b.dll=n"}, {}}},
         {"a folder entry without files makes an empty folder",
-         {{"plugins/", ""}, {"data\\", ""}, {"openomsi.exe", exe}},
-         {{"data", "/"}, {"openomsi.exe", exe}, {"plugins", "/"}}},
+         {testhilfe::zip_ordner("plugins/"), {"data\\", ""}, {"openomsi.exe", exe}},
+         {{"openomsi.exe=" + exe}, {"data", "plugins"}}},
         {"parts that differ only in case land in one folder",
-         {{"Plugins/a.dll", "a"}, {"plugins/b.dll", "b"}, {"PLUGINS/", ""}, {"plugins/A.DLL", "A"}},
-         {{"Plugins", "/"}, {"Plugins/a.dll", "A"}, {"Plugins/b.dll", "b"}}},
-        {"a link entry becomes a plain file, no link",
-         {{"verweis", "../../..", false, 0120777}},
-         {{"verweis", "../../.."}}},
+         {{"Plugins/a.dll", "a"}, {"plugins/b.dll", "b"}, testhilfe::zip_ordner("PLUGINS/"), {"plugins/A.DLL", "A"}},
+         {{"Plugins/a.dll=A", "Plugins/b.dll=b"}, {"Plugins"}}},
+        {"a link entry becomes a plain file, no link", {testhilfe::zip_link("verweis", "../../..")}, {{"verweis=../../.."}, {}}},
         {"a leftover staging folder is removed and made afresh",
          {{"neu.dll", "neu"}},
-         {{"neu.dll", "neu"}},
+         {{"neu.dll=neu"}, {}},
          [](Umfeld& u) {
              schreiben(u.staging / "alt.dll", "alt");
              schreiben(u.staging / "tief" / "x" / "y.dll", "y");
          }},
         {"a leftover staging link goes, not what it points to",
          {{"neu.dll", "neu"}},
-         {{"neu.dll", "neu"}},
+         {{"neu.dll=neu"}, {}},
          [](Umfeld& u) {
              schreiben(u.t / "draussen" / "wert.txt", "bleibt");
              fs::create_directory_symlink(u.t / "draussen", u.staging);
@@ -166,16 +172,16 @@ TEST(UpdateEntpacken, TheEntryRulesOfTheStaging) {
         SCOPED_TRACE(f.was);
         Umfeld u;
         if (f.vorher) f.vorher(u);
-        u.packen(f.teile);
+        u.packen(f.eintraege);
         ASSERT_TRUE(std::holds_alternative<bool>(u.entpacken())) << fehler(u.entpacken()).text;
         EXPECT_EQ(fs::symlink_status(u.staging).type(), fs::file_type::directory);
-        EXPECT_EQ(testhilfe::ordnerbild(u.staging), f.staging);
+        EXPECT_EQ(bild(u.staging), f.staging);
         // Nothing beside the staging folder, nothing outside the installation.
         EXPECT_FALSE(fs::exists(u.t / "x.dll"));
         EXPECT_FALSE(fs::exists(u.inst / "x.dll"));
         EXPECT_EQ(lesen(u.inst / "core.dll"), "core alt");
         if (fs::exists(u.t / "draussen")) {
-            EXPECT_EQ(testhilfe::ordnerbild(u.t / "draussen"), (Bild{{"wert.txt", "bleibt"}}));
+            EXPECT_EQ(bild(u.t / "draussen"), (Bild{{"wert.txt=bleibt"}, {}}));
         }
     }
 }
@@ -183,14 +189,13 @@ TEST(UpdateEntpacken, TheEntryRulesOfTheStaging) {
 TEST(UpdateEntpacken, ALinkInsideTheStagingFolderIsNotFollowed) {
     Umfeld u;
     fs::create_directories(u.t / "draussen");
-    u.packen({{"a.dll", "a"}, {"lnk/x.dll", "x"}, {"lnk/sub/", ""}, {"lnk", "ueber den Link"}, {"b.dll", "b"}});
+    u.packen({{"a.dll", "a"}, {"lnk/x.dll", "x"}, testhilfe::zip_ordner("lnk/sub/"), {"lnk", "ueber den Link"}, {"b.dll", "b"}});
     // Something else places a link in the staging folder while it is filled.
     u.ds.vorher(Vorgang::oeffnen, u.staging / "a.dll",
                 [&] { fs::create_directory_symlink(u.t / "draussen", u.staging / "lnk"); });
     ASSERT_TRUE(std::holds_alternative<bool>(u.entpacken()));
     EXPECT_TRUE(fs::is_empty(u.t / "draussen"));
-    EXPECT_EQ(testhilfe::ordnerbild(u.staging),
-              (Bild{{"a.dll", "a"}, {"b.dll", "b"}, {"lnk", "-> " + (u.t / "draussen").string()}}));
+    EXPECT_EQ(bild(u.staging), (Bild{{"a.dll=a", "b.dll=b", "lnk (link)"}, {}}));
 }
 
 TEST(UpdateEntpacken, AnInstallationReachedThroughALinkUnpacksIntoItsRealFolder) {
@@ -198,17 +203,15 @@ TEST(UpdateEntpacken, AnInstallationReachedThroughALinkUnpacksIntoItsRealFolder)
     fs::create_directory_symlink(u.inst, u.t / "verweis");
     u.packen({{"a.dll", "a"}, {"sub/b.dll", "b"}});
     update_entpacken(u.archiv, u.t / "verweis" / OPENOMSI_STAGING);
-    EXPECT_EQ(testhilfe::ordnerbild(u.staging), (Bild{{"a.dll", "a"}, {"sub", "/"}, {"sub/b.dll", "b"}}));
+    EXPECT_EQ(bild(u.staging), (Bild{{"a.dll=a", "sub/b.dll=b"}, {"sub"}}));
 }
 
 TEST(ZipGroesse, TheDirectorysSizesSummedWithoutDecompressing) {
     Umfeld u;
-    u.packen({{"a.dll", std::string(1000, 'a'), true}, {"b/", ""}, {"b/c.dll", "ccc"}});
+    u.packen({{"a.dll", std::string(1000, 'a'), true}, testhilfe::zip_ordner("b/"), {"b/c.dll", "ccc"}});
     EXPECT_EQ(zip_groesse(u.archiv), 1003u);
     // A size the directory claims counts as it stands: nothing is read to find out.
-    std::string b = lesen(u.archiv);
-    testhilfe::u32_setzen(b, testhilfe::zip_zentral(b, "a.dll") + 24, 0xFFFFFFF0u);
-    schreiben(u.archiv, b);
+    u.packen({{.name = "a.dll", .daten = "a", .groesse = 0xFFFFFFF0u}, {"b/c.dll", "ccc"}});
     EXPECT_EQ(zip_groesse(u.archiv), 0xFFFFFFF0ull + 3);
     EXPECT_EQ(fehler(testhilfe::ausgang([&] { return zip_groesse(u.t / "fehlt.zip"); })).code, "openomsi_entpacken");
 }
@@ -286,10 +289,7 @@ TEST(OpenomsiUpdateEinspielen, TheCasesOfTheStaging) {
          }},
         {"an entry with a wrong CRC",
          [](Umfeld& u) {
-             u.packen({{"openomsi.exe", exe_bytes(u"1.2.3")}, {"core.dll", "core neu"}});
-             std::string b = lesen(u.archiv);
-             b[b.find("core neu")] = 'K';
-             schreiben(u.archiv, b);
+             u.packen({{"openomsi.exe", exe_bytes(u"1.2.3")}, {.name = "core.dll", .daten = "core neu", .crc = 1}});
          },
          [](Umfeld&) { return fehler_mit_text("openomsi_entpacken", "CRC error"); }},
         {"a write that fails while unpacking",
@@ -311,11 +311,11 @@ TEST(OpenomsiUpdateEinspielen, TheCasesOfTheStaging) {
         SCOPED_TRACE(f.was);
         Umfeld u;
         f.vorbereiten(u);
-        const Bild vorher = testhilfe::ordnerbild(u.inst);
+        const Bild vorher = bild(u.inst);
         const auto ausgang = u.einspielen();
         if (f.fehler) {
             EXPECT_EQ(fehler(ausgang), f.fehler(u));
-            EXPECT_EQ(testhilfe::ordnerbild(u.inst), vorher);
+            EXPECT_EQ(bild(u.inst), vorher);
             if (f.nichts_angefasst) {
                 EXPECT_TRUE(u.ds.protokoll().empty());
             }
@@ -336,9 +336,9 @@ TEST(OpenomsiUpdateEinspielen, AnAddOnStartedFromTheFolderStopsItBeforeAnythingI
     Umfeld u;
     UpdateDienste system{.ds = &u.ds, .volumen = &u.volumen};  // the game integration's running check
     testhilfe::Helfer helfer(testhilfe::programm_kopie(u.inst / "openomsi-helfer"), {"30"});
-    const Bild vorher = testhilfe::ordnerbild(u.inst);
+    const Bild vorher = bild(u.inst);
     EXPECT_EQ(fehler(testhilfe::ausgang([&] { return openomsi_update_einspielen(u.archiv, u.inst, "1.2.3", "1.2.2", system); })),
               fehler_wert_setzen(fehler_code("openomsi_offen"), json{{"pids", {helfer.pid()}}}));
-    EXPECT_EQ(testhilfe::ordnerbild(u.inst), vorher);
+    EXPECT_EQ(bild(u.inst), vorher);
     EXPECT_TRUE(u.ds.protokoll().empty());
 }

@@ -9,7 +9,7 @@
 #include "grundlage/text.hpp"
 #include "hilfe/hilfe.hpp"
 #include "hilfe/netz.hpp"
-#include "hilfe/ordnerbild.hpp"
+#include "hilfe/dateibaum.hpp"
 #include "hilfe/pe_bild.hpp"
 #include "hilfe/stoer_dateisystem.hpp"
 
@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bild = std::map<std::string, std::string>;
+// What a folder holds: its files with their bytes and links, and its folders.
+using Bild = std::pair<std::vector<std::string>, std::vector<std::string>>;
 
 // An installation of openOMSI 1.2.2 with a user's mod, and an empty staging folder in it.
 struct Umfeld {
@@ -49,8 +50,10 @@ struct Umfeld {
     }
     // The installation without the staging folder, which the staging removes afterwards.
     Bild bild() const {
-        Bild b = testhilfe::ordnerbild(inst);
-        std::erase_if(b, [](const auto& e) { return e.first.starts_with(".openomsi-update"); });
+        Bild b{testhilfe::dateien_unter(inst), testhilfe::ordner_unter(inst)};
+        auto staging = [](const std::string& e) { return e.starts_with(".openomsi-update"); };
+        std::erase_if(b.first, staging);
+        std::erase_if(b.second, staging);
         return b;
     }
     std::string exe_bytes(const std::u16string& version) const {
