@@ -74,6 +74,7 @@ set(HUELLE_QUELLEN
   minisign.cpp
   protokoll.cpp
   testbefehle.cpp
+  testbefehle_webfenster.cpp
   updater.cpp)
 # The Linux and GTK variants.
 list(APPEND HUELLE_QUELLEN
@@ -81,7 +82,8 @@ list(APPEND HUELLE_QUELLEN
   erstes_bild_gtk.cpp
   huelle_gtk.cpp
   dateidialog_gtk.cpp
-  systemmenue_gtk.cpp)
+  systemmenue_gtk.cpp
+  webfenster_gtk.cpp)
 list(TRANSFORM HUELLE_QUELLEN PREPEND ${CMAKE_SOURCE_DIR}/src/huelle/)
 add_library(tarnwick_huelle STATIC ${HUELLE_QUELLEN} ${ASSET_ORDNER}/assets.S ${ASSET_ORDNER}/assets_tabelle.cpp
             ${ASSET_ORDNER}/fenstersymbol.S)

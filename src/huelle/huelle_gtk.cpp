@@ -65,7 +65,9 @@ bool eigene_adresse(const char* uri) {
 
 void schema_anfrage(WebKitURISchemeRequest* anfrage, gpointer) {
     std::optional<Assetantwort> antwort;
-    if (eigene_adresse(webkit_uri_scheme_request_get_uri(anfrage))) {
+    // Only the main view gets the page: a window of outside pages cannot load it in a frame.
+    if (webkit_uri_scheme_request_get_web_view(anfrage) == huelle->ansicht &&
+        eigene_adresse(webkit_uri_scheme_request_get_uri(anfrage))) {
         const char* pfad = webkit_uri_scheme_request_get_path(anfrage);
         try {
             antwort = asset_antwort(*huelle->konfiguration.assets, pfad ? pfad : "", huelle->richtlinie);
@@ -444,6 +446,7 @@ void Huelle::nach_vorn() {
 }
 
 bool Huelle::fenster_vorholen(const std::string& label) {
+    if (label != konfiguration.fenster.label) return webfenster_vorholen(label);
     {
         std::lock_guard l(m_);
         if (label != konfiguration.fenster.label || !fenster_da_) return false;

@@ -4,16 +4,22 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "grundlage/laufzeit.hpp"
 #include "kanal/app.hpp"
 #include "kanal/befehle.hpp"
 #include "huelle/konfiguration.hpp"
@@ -66,6 +72,9 @@ public:
     std::unique_ptr<Updater> updater_bauen(const std::vector<std::string>& feeds) override;
     void beenden(int code) override;
     void neu_starten() override;
+    void webfenster_oeffnen(Webfenster fenster) override;
+    void webfenster_schliessen(const std::string& label) override;
+    bool webfenster_vorholen(const std::string& label);  // false when there is none
 
     // Main thread.
     void handle_merken();  // after the window is realised
@@ -81,6 +90,11 @@ public:
         GtkWidget* fenster;
     };
     std::vector<Dateidialog> dateidialoge;
+    // The open windows of outside pages by label (webfenster_gtk.cpp), and their labels for
+    // any thread.
+    struct Webansicht;
+    std::map<std::string, Webansicht*> webfenster;
+    Geschuetzt<std::set<std::string>> webfenster_labels;
 
     // Set when the main loop has ended; work can no longer be handed to it.
     std::atomic<bool> beendet{false};
@@ -93,6 +107,43 @@ private:
 
 // Runs `arbeit` on the main loop (any thread).
 void im_hauptthread(std::function<void()> arbeit);
+
+// Runs `f` on the main loop and waits for its value or its exception (never on the main
+// thread). Throws std::runtime_error when the main loop drops the work unrun.
+template <class F>
+auto im_hauptthread_warten(F f) -> decltype(f()) {
+    using T = decltype(f());
+    auto versprechen = std::make_shared<std::promise<T>>();
+    auto ergebnis = versprechen->get_future();
+    im_hauptthread([versprechen, f = std::move(f)]() mutable {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                f();
+                versprechen->set_value();
+            } else {
+                versprechen->set_value(f());
+            }
+        } catch (...) {
+            versprechen->set_exception(std::current_exception());
+        }
+    });
+    // Only the main loop's copy may keep the promise: work dropped unrun breaks it.
+    versprechen.reset();
+    try {
+        return ergebnis.get();
+    } catch (const std::future_error&) {
+        throw std::runtime_error("the main loop did not run the work");
+    }
+}
+
+// What a test may read of a window of outside pages (main thread); null when there is none.
+json webfenster_zustand(Huelle& h, const std::string& label);
+// Asks for a new inner size of that window, as a user dragging its edge would.
+void webfenster_groesse(Huelle& h, const std::string& label, int breite, int hoehe);
+
+// Test-only commands of the windows of outside pages.
+Befehl test_webfenster_befehl();
+Befehl test_webfenster_groesse_befehl();
 
 // Test-only commands, added to the table with --automation in test mode.
 std::vector<Befehl> test_befehle();

@@ -47,15 +47,6 @@ Erfolg test_systemmenue(App& app) {
     return ergebnis.get();
 }
 
-// Runs `f` on the main thread and returns its value.
-template <class F>
-auto im_hauptthread_warten(F f) -> decltype(f()) {
-    auto versprechen = std::make_shared<std::promise<decltype(f())>>();
-    auto ergebnis = versprechen->get_future();
-    im_hauptthread([versprechen, f = std::move(f)] { versprechen->set_value(f()); });
-    return ergebnis.get();
-}
-
 // GTK's own window of the oldest open file or folder dialog, once it shows.
 GtkWidget* aeltester_dialog(Huelle* h) {
     if (h->dateidialoge.empty()) return nullptr;
@@ -242,6 +233,8 @@ std::vector<Befehl> test_befehle() {
         {.name = "test_dateidialog", .koerper = koerper(test_dateidialog)},
         {.name = "test_fenstersymbol", .koerper = koerper(test_fenstersymbol)},
         {.name = "test_schreiben", .koerper = koerper(test_schreiben)},
+        test_webfenster_befehl(),
+        test_webfenster_groesse_befehl(),
     };
 }
 

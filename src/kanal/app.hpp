@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grundlage/fehler.hpp"
@@ -45,6 +46,34 @@ struct Dateifilter {
     std::vector<std::string> endungen;
 };
 
+// What a window of outside pages does with a navigation of its page's main frame.
+enum class Navigation {
+    erlauben,
+    verweigern,
+    schliessen,  // refused, and the window closes (a normal close) once the handler has returned
+};
+
+// A window of the shell that shows outside pages in a web view of its own, with neither the
+// page channel nor events.
+struct Webfenster {
+    std::string label;
+    std::string adresse;
+    std::string titel;
+    int breite = 0, hoehe = 0;          // inner size in logical pixels
+    int min_breite = 0, min_hoehe = 0;  // smallest inner size
+    std::string besitzer;               // the window it belongs to and stays above; empty: none
+    // None: centred on the screen. Set: at the owner's outer position moved by these logical
+    // pixels; without the owner neither placed nor centred.
+    std::optional<std::pair<int, int>> versatz;
+    // Each navigation of the page's main frame; frames inside the page load as it wants.
+    // Called on the thread that owns the windows; must decide at once.
+    std::function<Navigation(const std::string& adresse)> navigation;
+    // Each request of the page for a new window; none is ever opened. Same thread.
+    std::function<void(const std::string& adresse)> neues_fenster;
+    // Once, when the window has been destroyed, for whatever reason. Same thread.
+    std::function<void()> zerstoert;
+};
+
 class App {
 public:
     virtual ~App() = default;
@@ -53,9 +82,18 @@ public:
     // view gets events). May be called from any thread; a failure is ignored.
     virtual void ereignis(const std::string& name, const std::string& json_text) = 0;
 
-    // Restores the window with this label when it is minimised and gives it the input focus.
-    // Returns false when there is no such window; other failures are ignored.
+    // Restores the window with this label when it is minimised, shows it and gives it the
+    // input focus. Returns false when there is no such window; other failures are ignored.
     virtual bool fenster_vorholen(const std::string& label) = 0;
+
+    // Destroys a window of outside pages with the same label at once (its `zerstoert` runs),
+    // then creates and shows this one; waits for the thread that owns the windows. Throws
+    // std::runtime_error with the shell's text when the window cannot be created.
+    virtual void webfenster_oeffnen(Webfenster fenster) = 0;
+
+    // Asks the window of outside pages with this label to close, as its close button does.
+    // Nothing when there is none. Returns at once.
+    virtual void webfenster_schliessen(const std::string& label) = 0;
 
     // The native handle of the window with this label; none when there is no such window
     // (also while it is being torn down). Throws std::runtime_error with the shell's text

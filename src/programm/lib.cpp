@@ -11,6 +11,8 @@
 #include "rahmen/oeffnen.hpp"
 #include "grundlage/text.hpp"
 #include "rahmen/fenster.hpp"
+#include "shop/kasse.hpp"
+#include "shop/zahlung.hpp"
 #include "kern/kern.hpp"
 #include "direktstart/direktstart.hpp"
 #include "openomsi/openomsi.hpp"
@@ -99,6 +101,8 @@ const Befehlstabelle& befehlstabelle() {
         t.hinzufuegen(admin_anhang_befehle());
         t.hinzufuegen(selbst_update_befehle());
         t.hinzufuegen(installation_befehle());
+        t.hinzufuegen(kasse_befehle());
+        t.hinzufuegen(zahlung_befehle());
         t.hinzufuegen({.name = "start", .koerper = koerper([](Kern& k) { return start(k); })});
         return t;
     }();

@@ -38,7 +38,7 @@ public:
     bool fenster_vorholen(const std::string& label) override {
         std::lock_guard l(m_);
         vorgeholt_.push_back(label);
-        return label == "main";
+        return label == "main" || webfenster_.count(label) > 0;
     }
     std::vector<std::string> vorgeholt() {
         std::lock_guard l(m_);
@@ -107,6 +107,57 @@ public:
     std::vector<std::pair<tarnwick::Dateifilter, bool>> dateidialoge() {
         std::lock_guard l(m_);
         return dateidialoge_;
+    }
+
+    // Windows of outside pages as the shell keeps them: one per label, a new one replaces
+    // (destroys) the old, a close destroys; each destruction runs the window's `zerstoert`.
+    // When `webfenster_fehler` is set, opening fails with that text.
+    void webfenster_oeffnen(tarnwick::Webfenster fenster) override {
+        std::optional<tarnwick::Webfenster> alt;
+        {
+            std::lock_guard l(m_);
+            if (webfenster_fehler_) throw std::runtime_error(*webfenster_fehler_);
+            if (auto it = webfenster_.find(fenster.label); it != webfenster_.end()) {
+                alt = std::move(it->second);
+                webfenster_.erase(it);
+            }
+        }
+        if (alt && alt->zerstoert) alt->zerstoert();
+        std::lock_guard l(m_);
+        geoeffnet_.push_back(fenster);
+        webfenster_.insert_or_assign(fenster.label, std::move(fenster));
+    }
+    void webfenster_schliessen(const std::string& label) override {
+        std::optional<tarnwick::Webfenster> alt;
+        {
+            std::lock_guard l(m_);
+            geschlossen_.push_back(label);
+            if (auto it = webfenster_.find(label); it != webfenster_.end()) {
+                alt = std::move(it->second);
+                webfenster_.erase(it);
+            }
+        }
+        if (alt && alt->zerstoert) alt->zerstoert();
+    }
+    void webfenster_fehler(std::string text) {
+        std::lock_guard l(m_);
+        webfenster_fehler_ = std::move(text);
+    }
+    // Every window opened, in order, and the labels of every close request.
+    std::vector<tarnwick::Webfenster> geoeffnet() {
+        std::lock_guard l(m_);
+        return geoeffnet_;
+    }
+    std::vector<std::string> geschlossen() {
+        std::lock_guard l(m_);
+        return geschlossen_;
+    }
+    // The open window with this label.
+    std::optional<tarnwick::Webfenster> webfenster(const std::string& label) {
+        std::lock_guard l(m_);
+        auto it = webfenster_.find(label);
+        if (it == webfenster_.end()) return std::nullopt;
+        return it->second;
     }
 
     // The payloads of one event, parsed.
@@ -193,6 +244,10 @@ private:
     std::vector<std::optional<std::filesystem::path>> dialoge_;
     std::variant<std::vector<std::filesystem::path>, std::string> dateien_antwort_;
     std::vector<std::pair<tarnwick::Dateifilter, bool>> dateidialoge_;
+    std::map<std::string, tarnwick::Webfenster> webfenster_;
+    std::vector<tarnwick::Webfenster> geoeffnet_;
+    std::vector<std::string> geschlossen_;
+    std::optional<std::string> webfenster_fehler_;
 };
 
 // Calls through the dispatcher as the shell does and waits for the one answer.
@@ -206,6 +261,16 @@ inline tarnwick::Rueckgabe aufrufen(const tarnwick::Befehlstabelle& tabelle, con
                             [versprechen](tarnwick::Rueckgabe r) { versprechen->set_value(std::move(r)); }};
     if (!tarnwick::befehl_verteilen(tabelle, kern, app, std::move(aufruf))) return tarnwick::nicht_gefunden(name);
     return testhilfe::abwarten(antwort, "the answer to " + name);
+}
+
+// The Fehler of a rejected answer, and the value of a successful one (test failures else).
+inline tarnwick::Fehler abgelehnt(const tarnwick::Rueckgabe& r) {
+    if (r.art != tarnwick::Rueckgabe::Art::Fehler) throw std::runtime_error("no Fehler but " + r.json);
+    return tarnwick::fehler_lesen(tarnwick::json::parse(r.json));
+}
+inline tarnwick::json erfolg(const tarnwick::Rueckgabe& r) {
+    if (r.art != tarnwick::Rueckgabe::Art::Erfolg) throw std::runtime_error("no success but " + r.json);
+    return tarnwick::json::parse(r.json);
 }
 
 }  // namespace testhilfe

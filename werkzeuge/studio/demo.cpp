@@ -1,5 +1,7 @@
 #include "demo.hpp"
 
+#include "laden.hpp"
+
 #include <memory>
 #include <mutex>
 #include <random>
@@ -336,6 +338,12 @@ void demo_einrichten(Server& server, const Launcherstand& launcher_stand) {
     belege_und_anhaenge(server, konten);
     bibliothek(server, konten);
     support_einrichten(server, [konten](const std::string& token) { return konten->gueltig(token); });
+    laden_einrichten(
+        server, [konten](const std::string& token) { return konten->gueltig(token); },
+        {{1, {{"de", "Ostwalde"}, {"en", "Ostwalde"}}, 2499, true, false},
+         {2, {{"de", "Hafenstadt Brinkum"}, {"en", "Brinkum Harbour"}}, 2999, true, true},
+         {3, {{"de", "Nachtlinien"}, {"en", "Night lines"}}, 999, true, false}},
+        "demo@tarnwick.de");
     dokumente(server);
 }
 
