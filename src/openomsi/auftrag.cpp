@@ -24,42 +24,6 @@ namespace {
 
 constexpr std::uint64_t HOECHSTENS = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t mal(std::uint64_t a, std::uint64_t b) { return b != 0 && a > HOECHSTENS / b ? HOECHSTENS : a * b; }
-
-// The set-up file in the add-on's temporary folder. Its name is the asset's, which the feed's
-// reader accepted only as the name built from a plain version.
-fs::path setup_laden(App& app, Kern& kern, const OpenomsiAuftrag& auftrag, const OpenomsiDatei& setup) {
-    const fs::path datei = zwischenordner(OPENOMSI_ORDNER) / fs::path(setup.name);
-    openomsi_phase_melden(app, "laden", 0, setup.groesse);
-    const OpenomsiQuellen quellen = openomsi_quellen();
-    const auto client = openomsi_client_bauen(quellen.testziel, *kern.uhr);
-    Fortschrittsbremse bremse(*kern.uhr);
-
-    Ladeausgang ausgang = Ladeausgang::fertig;
-    try {
-        ausgang = laden_mit_abbruch(auftrag.abbruch(), [&](const Abbruch& abbruch) {
-            zwischenordner_anlegen(OPENOMSI_ORDNER);
-            Ladegrenzen grenzen;
-            grenzen.abbruch = abbruch;
-            datei_laden(*client, setup.adresse, datei, setup.sha256, setup.groesse,
-                        [&](std::uint64_t geladen, std::uint64_t gesamt) {
-                            openomsi_fortschritt_melden(bremse, app, geladen, gesamt);
-                        },
-                        grenzen);
-        });
-    } catch (const Fehler& f) {
-        plattform::loeschen(datei);
-        if (f.code == "abgebrochen") throw;
-        if (f.code == "update_pruefsumme") throw fehler_code("openomsi_pruefsumme");
-        throw fehler_mit_text("openomsi_github", f.text);
-    }
-    if (ausgang == Ladeausgang::abgebrochen) {
-        plattform::loeschen(datei);
-        throw fehler_code("abgebrochen");
-    }
-    return datei;
-}
-
 }  // namespace
 
 OpenomsiAuftrag::OpenomsiAuftrag(Kern& kern, std::string art) : kern_(kern), abbruch_(neuer_abbruch()) {
@@ -95,7 +59,7 @@ void openomsi_phase_melden(App& app, std::string_view phase, std::uint64_t gelad
 Fortschrittsbremse::Fortschrittsbremse(Uhr& uhr) : uhr_(uhr), letzte_(uhr.jetzt()) {}
 
 void openomsi_fortschritt_melden(Fortschrittsbremse& bremse, App& app, std::uint64_t geladen, std::uint64_t gesamt) {
-    const std::uint64_t prozent = mal(geladen, 100) / std::max<std::uint64_t>(gesamt, 1);
+    const std::uint64_t prozent = openomsi_mal(geladen, 100) / std::max<std::uint64_t>(gesamt, 1);
     {
         std::lock_guard l(bremse.m_);
         const Zeitpunkt jetzt = bremse.uhr_.jetzt();
@@ -129,6 +93,46 @@ void openomsi_platz_pruefen(const fs::path& ordner, std::uint64_t noetig, plattf
                              json{{"noetig", noetig}, {"frei", *frei}, {"ordner", pfad_text(wurzel ? *wurzel : *vorhanden)}});
 }
 
+std::uint64_t openomsi_summe(std::uint64_t a, std::uint64_t b) { return a > HOECHSTENS - b ? HOECHSTENS : a + b; }
+
+std::uint64_t openomsi_mal(std::uint64_t a, std::uint64_t b) { return b != 0 && a > HOECHSTENS / b ? HOECHSTENS : a * b; }
+
+// Its name is the asset's, which the feed's reader accepted only as the name built from a
+// plain version.
+fs::path openomsi_ladepfad(const OpenomsiDatei& datei) { return zwischenordner(OPENOMSI_ORDNER) / fs::path(datei.name); }
+
+fs::path openomsi_datei_laden(App& app, Kern& kern, const OpenomsiAuftrag& auftrag, const OpenomsiDatei& quelle) {
+    const fs::path datei = openomsi_ladepfad(quelle);
+    openomsi_phase_melden(app, "laden", 0, quelle.groesse);
+    const OpenomsiQuellen quellen = openomsi_quellen();
+    const auto client = openomsi_client_bauen(quellen.testziel, *kern.uhr);
+    Fortschrittsbremse bremse(*kern.uhr);
+
+    Ladeausgang ausgang = Ladeausgang::fertig;
+    try {
+        ausgang = laden_mit_abbruch(auftrag.abbruch(), [&](const Abbruch& abbruch) {
+            zwischenordner_anlegen(OPENOMSI_ORDNER);
+            Ladegrenzen grenzen;
+            grenzen.abbruch = abbruch;
+            datei_laden(*client, quelle.adresse, datei, quelle.sha256, quelle.groesse,
+                        [&](std::uint64_t geladen, std::uint64_t gesamt) {
+                            openomsi_fortschritt_melden(bremse, app, geladen, gesamt);
+                        },
+                        grenzen);
+        });
+    } catch (const Fehler& f) {
+        plattform::loeschen(datei);
+        if (f.code == "abgebrochen") throw;
+        if (f.code == "update_pruefsumme") throw fehler_code("openomsi_pruefsumme");
+        throw fehler_mit_text("openomsi_github", f.text);
+    }
+    if (ausgang == Ladeausgang::abgebrochen) {
+        plattform::loeschen(datei);
+        throw fehler_code("abgebrochen");
+    }
+    return datei;
+}
+
 geordnet openomsi_installieren(App& app, Kern& kern) {
     OpenomsiAuftrag auftrag(kern, "installieren");
     openomsi_phase_melden(app, "suche", 0, 0);
@@ -144,9 +148,9 @@ geordnet openomsi_installieren(App& app, Kern& kern) {
     if (auftrag.abgebrochen()) throw fehler_code("abgebrochen");
 
     const fs::path ziel = openomsi_ziel();
-    openomsi_platz_pruefen(ziel, mal(release.setup->groesse, 5), *kern.plattform.volumen);
+    openomsi_platz_pruefen(ziel, openomsi_mal(release.setup->groesse, 5), *kern.plattform.volumen);
 
-    const fs::path datei = setup_laden(app, kern, auftrag, *release.setup);
+    const fs::path datei = openomsi_datei_laden(app, kern, auftrag, *release.setup);
     openomsi_phase_melden(app, "installieren", release.setup->groesse, release.setup->groesse);
     try {
         blockierend([&] { openomsi_setup_ausfuehren(datei, ziel, *kern.plattform.prozesse, *kern.uhr); });

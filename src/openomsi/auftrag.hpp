@@ -20,6 +20,7 @@ namespace tarnwick {
 
 class App;
 struct Kern;
+struct OpenomsiDatei;  // openomsi/release.hpp
 
 // The add-on job slot, held from the job's registration to its clean-up.
 class OpenomsiAuftrag {
@@ -78,6 +79,20 @@ Ladeausgang laden_mit_abbruch(const Abbruch& abbruch, const std::function<void(c
 // is that volume's root as the user names it (Linux: its mount point). Unknown space passes.
 void openomsi_platz_pruefen(const std::filesystem::path& ordner, std::uint64_t noetig,
                             plattform::Volumen& volumen = plattform::system_volumen());
+
+// Sums and products of byte counts, saturating at the largest value.
+std::uint64_t openomsi_summe(std::uint64_t a, std::uint64_t b);
+std::uint64_t openomsi_mal(std::uint64_t a, std::uint64_t b);
+
+// Where a release file is downloaded to: the add-on's temporary folder and the asset's name.
+std::filesystem::path openomsi_ladepfad(const OpenomsiDatei& datei);
+
+// Emits the phase "laden" (0, size) and downloads the release file to its path with the add-on's
+// client, its progress throttled, the job's cancel flag watched, size and checksum checked.
+// Returns the path. On any failure the file is gone and the Fehler is "abgebrochen",
+// "openomsi_pruefsumme" (size or checksum) or "openomsi_github" with the download's text.
+std::filesystem::path openomsi_datei_laden(App& app, Kern& kern, const OpenomsiAuftrag& auftrag,
+                                           const OpenomsiDatei& datei);
 
 // The command `openomsi_installieren`: the newest release's set-up program downloaded and
 // checked into the add-on's temporary folder, run silently into the add-on's target folder,

@@ -1,5 +1,5 @@
 // The add-on's commands: the installations with the active one, the choice of a folder, the
-// closed banner, the newest release, the installation and its cancel.
+// closed banner, the newest release, the installation and its cancel, the update.
 #include <utility>
 
 #include "grundlage/pfad.hpp"
@@ -74,6 +74,9 @@ std::vector<Befehl> openomsi_befehle() {
         {.name = "openomsi_installieren",
          .koerper = koerper([](App& app, Kern& k) { return openomsi_installieren(app, k); })},
         {.name = "openomsi_abbrechen", .koerper = koerper([](Kern& k) { openomsi_abbrechen(k); })},
+        // The download, the staging and the swap run in the command's task.
+        {.name = "openomsi_aktualisieren",
+         .koerper = koerper([](App& app, Kern& k) { return openomsi_aktualisieren(app, k); })},
     };
 }
 

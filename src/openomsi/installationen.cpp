@@ -169,4 +169,10 @@ std::optional<OpenomsiFund> openomsi_aktiv_finden(Kern& kern, const std::optiona
                                   openomsi_pfad);
 }
 
+std::optional<OpenomsiFund> openomsi_aktiv_frisch(Kern& kern) {
+    auto [omsi_pfad, openomsi_pfad] =
+        kern.einstellungen->mit([](const Einstellungen& e) { return std::pair{e.omsi_pfad, e.openomsi_pfad}; });
+    return openomsi_aktiv_finden(kern, omsi_pfad, openomsi_pfad);
+}
+
 }  // namespace tarnwick

@@ -95,5 +95,7 @@ geordnet openomsi_fund_schreiben(const OpenomsiFund& fund);
 // registry: what the cached state of the game integration runs.
 std::optional<OpenomsiFund> openomsi_aktiv_finden(Kern& kern, const std::optional<std::string>& omsi_pfad,
                                                   const std::optional<std::string>& openomsi_pfad);
+// The same for the two settings as they are now (never the cached answer).
+std::optional<OpenomsiFund> openomsi_aktiv_frisch(Kern& kern);
 
 }  // namespace tarnwick

@@ -42,9 +42,7 @@ geordnet neueste_beschreiben(const ReleaseErgebnis& ergebnis, const OpenomsiScha
 geordnet openomsi_neueste(Kern& kern) {
     const ReleaseErgebnis ergebnis = openomsi_release_holen(kern, false);
     const OpenomsiSchalter schalter = stand_auffrischen(kern);
-    auto [omsi_pfad, openomsi_pfad] =
-        kern.einstellungen->mit([](const Einstellungen& e) { return std::pair{e.omsi_pfad, e.openomsi_pfad}; });
-    const auto aktiv = blockierend([&] { return openomsi_aktiv_finden(kern, omsi_pfad, openomsi_pfad); });
+    const auto aktiv = blockierend([&] { return openomsi_aktiv_frisch(kern); });
     return neueste_beschreiben(ergebnis, schalter, aktiv,
                                [](std::string_view ordner) { return openomsi_ist_arm64(ordner); });
 }

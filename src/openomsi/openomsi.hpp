@@ -1,10 +1,11 @@
 // The add-on openOMSI: version rules, the server's switch, the release feed and the lists
 // of faulty versions, the installations, the newest release, the installation through the
-// set-up program, and the commands.
+// set-up program, the update in place, and the commands.
 #pragma once
 
 #include <vector>
 
+#include "openomsi/aktualisieren.hpp"
 #include "openomsi/auftrag.hpp"
 #include "openomsi/exe_fassung.hpp"
 #include "openomsi/fassung.hpp"
@@ -21,7 +22,7 @@ namespace tarnwick {
 struct Befehl;
 
 // openomsi_stand, openomsi_waehlen, openomsi_ausblenden, openomsi_neueste,
-// openomsi_installieren, openomsi_abbrechen.
+// openomsi_installieren, openomsi_abbrechen, openomsi_aktualisieren.
 std::vector<Befehl> openomsi_befehle();
 
 }  // namespace tarnwick

@@ -31,9 +31,15 @@ struct UpdaterPlan {
 
 class AufnahmeApp : public tarnwick::App {
 public:
+    // Called after each event is recorded, on the sender's thread: a test acts at that moment.
+    std::function<void(const std::string& name, const std::string& json_text)> bei_ereignis;
+
     void ereignis(const std::string& name, const std::string& json_text) override {
-        std::lock_guard l(m_);
-        ereignisse_.emplace_back(name, json_text);
+        {
+            std::lock_guard l(m_);
+            ereignisse_.emplace_back(name, json_text);
+        }
+        if (bei_ereignis) bei_ereignis(name, json_text);
     }
     bool fenster_vorholen(const std::string& label) override {
         std::lock_guard l(m_);

@@ -4,6 +4,7 @@
 // temporary tree. For the test programs that link the feed.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,19 +16,25 @@
 #include "kanal/befehle.hpp"
 #include "kern/kern.hpp"
 #include "openomsi/release.hpp"
+#include "openomsi/stand.hpp"
 #include "plattform/dateisystem.hpp"
 #include "programm/kern_bauen.hpp"
+#include "spielstart/openomsi_puffer.hpp"
+#include "spielstart/startmerker.hpp"
 #include "studio.hpp"
 
 namespace testhilfe {
 
 class VolumenFake : public tarnwick::plattform::Volumen {
 public:
-    // Unknown until set.
+    // Unknown until set; `frei_fuer`, when set, answers for each path instead.
     std::optional<std::uint64_t> frei;
+    std::function<std::optional<std::uint64_t>(const fs::path&)> frei_fuer;
     std::optional<fs::path> wurzel_pfad = fs::path("/mnt/platte");
 
-    std::optional<std::uint64_t> freier_platz(const fs::path&) override { return frei; }
+    std::optional<std::uint64_t> freier_platz(const fs::path& pfad) override {
+        return frei_fuer ? frei_fuer(pfad) : frei;
+    }
     std::optional<fs::path> wurzel(const fs::path&) override { return wurzel_pfad; }
 };
 
@@ -91,6 +98,32 @@ struct OpenomsiFeedUmfeld {
     tarnwick::Rueckgabe rufen(const std::string& name, tarnwick::json argumente = tarnwick::json::object()) {
         return aufrufen(tarnwick::befehlstabelle(), kern, app, name, std::move(argumente));
     }
+
+    std::vector<tarnwick::json> ereignisse() { return app.ereignisse("openomsi"); }
+    // The add-on job slot and its kind are free.
+    bool frei() {
+        return !kern->openomsi->openomsi_auftrag.kopie() && !kern->openomsi->openomsi_art.kopie();
+    }
+    // The cached add-on state that the start buttons read.
+    void puffer_fuellen() { tarnwick::openomsi_stand_gepuffert(*kern); }
+    bool puffer_leer() {
+        return !kern->spielstart->openomsi_stand_puffer.frisch(tarnwick::openomsi_stand_schluessel(*kern), uhr.jetzt());
+    }
 };
+
+// A command's Fehler as JSON; a success as a text that no Fehler equals.
+inline tarnwick::json fehler_der_antwort(const tarnwick::Rueckgabe& r) {
+    return r.art == tarnwick::Rueckgabe::Art::Fehler ? tarnwick::json::parse(r.json) : tarnwick::json("success: " + r.json);
+}
+
+inline tarnwick::json fehler_erwartet(const std::string& code, const std::string& text = "",
+                                      tarnwick::json wert = nullptr) {
+    return {{"code", code}, {"text", text}, {"wert", std::move(wert)}};
+}
+
+// The payload of the event "openomsi".
+inline tarnwick::json openomsi_phase(const std::string& name, std::uint64_t geladen, std::uint64_t gesamt) {
+    return {{"phase", name}, {"geladen", geladen}, {"gesamt", gesamt}};
+}
 
 }  // namespace testhilfe

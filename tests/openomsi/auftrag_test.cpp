@@ -14,6 +14,9 @@
 #include "spielstart/startmerker.hpp"
 
 using namespace tarnwick;
+using testhilfe::fehler_der_antwort;
+using testhilfe::fehler_erwartet;
+using testhilfe::openomsi_phase;
 using namespace std::chrono_literals;
 using R = Rueckgabe::Art;
 using testhilfe::Umgebung;
@@ -41,29 +44,11 @@ struct Umfeld : testhilfe::OpenomsiFeedUmfeld {
 
     fs::path geladene_datei() const { return zwischenordner(OPENOMSI_ORDNER) / setup_name(VERSION); }
     bool setup_lief() const { return fs::exists(protokoll); }
-    std::vector<json> ereignisse() { return app.ereignisse("openomsi"); }
-    // The slot, its kind and the add-on state that the start buttons read.
-    bool frei() {
-        return !kern->openomsi->openomsi_auftrag.kopie() && !kern->openomsi->openomsi_art.kopie();
-    }
-    void puffer_fuellen() { openomsi_stand_gepuffert(*kern); }
-    bool puffer_leer() {
-        return !kern->spielstart->openomsi_stand_puffer.frisch(openomsi_stand_schluessel(*kern), uhr.jetzt());
-    }
     std::future<Rueckgabe> im_hintergrund() {
         return std::async(std::launch::async, [this] { return rufen("openomsi_installieren"); });
     }
 };
 
-json fehler_json(const Rueckgabe& r) { return r.art == R::Fehler ? json::parse(r.json) : json("success: " + r.json); }
-
-json fehler_erwartet(const std::string& code, const std::string& text = "", json wert = nullptr) {
-    return {{"code", code}, {"text", text}, {"wert", std::move(wert)}};
-}
-
-json phase(const std::string& name, std::uint64_t geladen, std::uint64_t gesamt) {
-    return {{"phase", name}, {"geladen", geladen}, {"gesamt", gesamt}};
-}
 
 }  // namespace
 
@@ -83,10 +68,10 @@ TEST(OpenomsiInstallieren, InstallsThroughTheSetupAndReportsThePhases) {
     const std::uint64_t n = u.setup.size();
     const auto ereignisse = u.ereignisse();
     ASSERT_GE(ereignisse.size(), 4u);
-    EXPECT_EQ(ereignisse.front(), phase("suche", 0, 0));
-    EXPECT_EQ(ereignisse[1], phase("laden", 0, n));
-    EXPECT_EQ(ereignisse[ereignisse.size() - 2], phase("laden", n, n));
-    EXPECT_EQ(ereignisse.back(), phase("installieren", n, n));
+    EXPECT_EQ(ereignisse.front(), openomsi_phase("suche", 0, 0));
+    EXPECT_EQ(ereignisse[1], openomsi_phase("laden", 0, n));
+    EXPECT_EQ(ereignisse[ereignisse.size() - 2], openomsi_phase("laden", n, n));
+    EXPECT_EQ(ereignisse.back(), openomsi_phase("installieren", n, n));
     for (std::size_t i = 2; i + 1 < ereignisse.size(); ++i) {
         EXPECT_EQ(ereignisse[i]["phase"], "laden");
         EXPECT_GT(ereignisse[i]["geladen"], ereignisse[i - 1]["geladen"]);
@@ -183,7 +168,7 @@ TEST(OpenomsiInstallieren, Outcomes) {
             ASSERT_EQ(r.art, R::Erfolg) << r.json;
             EXPECT_EQ(json::parse(r.json), erwartet);
         } else {
-            EXPECT_EQ(fehler_json(r), erwartet);
+            EXPECT_EQ(fehler_der_antwort(r), erwartet);
         }
         EXPECT_EQ(!u.f.anfragen(u.setup_pfad(VERSION)).empty(), f.geladen);
         EXPECT_EQ(!u.prozesse->befehle().empty(), f.setup);
@@ -194,7 +179,7 @@ TEST(OpenomsiInstallieren, Outcomes) {
         EXPECT_TRUE(u.frei());
         EXPECT_TRUE(u.puffer_leer());
         ASSERT_FALSE(u.ereignisse().empty());
-        EXPECT_EQ(u.ereignisse().front(), phase("suche", 0, 0));
+        EXPECT_EQ(u.ereignisse().front(), openomsi_phase("suche", 0, 0));
         if (!f.geladen) {
             EXPECT_EQ(u.ereignisse().size(), 1u);
         }
@@ -216,7 +201,7 @@ TEST(OpenomsiInstallieren, TwoCallsAndACancelDuringTheDownload) {
     })) << "the download did not begin";
     EXPECT_TRUE(fs::exists(u.geladene_datei()));
 
-    EXPECT_EQ(fehler_json(u.rufen("openomsi_installieren")), fehler_erwartet("laeuft_noch"));
+    EXPECT_EQ(fehler_der_antwort(u.rufen("openomsi_installieren")), fehler_erwartet("laeuft_noch"));
     EXPECT_EQ(u.kern->openomsi->openomsi_art.kopie(), "installieren");
     Rueckgabe stand = u.rufen("openomsi_stand");
     ASSERT_EQ(stand.art, R::Erfolg) << stand.json;
@@ -226,7 +211,7 @@ TEST(OpenomsiInstallieren, TwoCallsAndACancelDuringTheDownload) {
     Rueckgabe abbrechen = u.rufen("openomsi_abbrechen");
     EXPECT_EQ(abbrechen.art, R::Erfolg);
     EXPECT_EQ(abbrechen.json, "null");
-    EXPECT_EQ(fehler_json(testhilfe::abwarten(erster, "the cancelled installation")), fehler_erwartet("abgebrochen"));
+    EXPECT_EQ(fehler_der_antwort(testhilfe::abwarten(erster, "the cancelled installation")), fehler_erwartet("abgebrochen"));
     EXPECT_FALSE(fs::exists(u.geladene_datei()));
     EXPECT_FALSE(u.setup_lief());
     EXPECT_TRUE(u.frei());
@@ -265,7 +250,7 @@ TEST(OpenomsiFortschritt, ANewPercentOr250Milliseconds) {
     EXPECT_TRUE(melden(10, 1000));  // 1 %
     EXPECT_FALSE(melden(19, 1000));
     EXPECT_TRUE(melden(1000, 1000));
-    EXPECT_EQ(app.ereignisse("openomsi").back(), phase("laden", 1000, 1000));
+    EXPECT_EQ(app.ereignisse("openomsi").back(), openomsi_phase("laden", 1000, 1000));
     // An unknown total counts the bytes as percent.
     EXPECT_TRUE(melden(5, 0));
     EXPECT_FALSE(melden(5, 0));
