@@ -22,8 +22,9 @@ class Linkwache {
 public:
     explicit Linkwache(const fs::path& spiel) : laenge_(spiel.native().size()) {}
 
-    void pruefen(const fs::path& ziel) {
-        for (fs::path p = ziel.parent_path(); p.native().size() > laenge_; p = p.parent_path()) {
+    // `ordner` and the folders above it up to the game folder.
+    void pruefen(const fs::path& ordner) {
+        for (fs::path p = ordner; p.native().size() > laenge_; p = p.parent_path()) {
             if (gut_.contains(p.native())) return;
             auto a = plattform::attribute(p);
             if (!a) continue;  // made by the move
@@ -38,8 +39,52 @@ private:
     std::unordered_set<fs::path::string_type> gut_;
 };
 
-bool gleiche_datei(const fs::path& ziel, const Entpackt& e) {
-    auto a = plattform::attribute(ziel);
+// Where the files of a run land in the game folder, and their moves there. The folder part
+// of each path is matched without regard to case and checked for links once for all files
+// in it; a folder the run made or found is not made again.
+class Spielziele {
+public:
+    explicit Spielziele(fs::path spiel) : spiel_(std::move(spiel)), wache_(spiel_) {}
+
+    fs::path ziel(std::string_view pfad) {
+        const std::size_t strich = pfad.rfind('/');
+        const std::string_view ordner = strich == std::string_view::npos ? std::string_view{} : pfad.substr(0, strich);
+        auto it = ordner_.find(std::string(ordner));
+        if (it == ordner_.end()) {
+            fs::path o = pfad_verbinden(spiel_, ordner, index_);
+            wache_.pruefen(o);
+            it = ordner_.emplace(std::string(ordner), std::move(o)).first;
+        }
+        return pfad_verbinden(it->second, pfad.substr(strich + 1), index_);
+    }
+
+    // Moves `quelle` to `ziel`; where nothing stands there yet, one rename does.
+    std::error_code hinein(const fs::path& quelle, const fs::path& ziel, bool ziel_da, Dateisystem& ds) {
+        if (!ziel_da) {
+            const fs::path ordner = ziel.parent_path();
+            if (!angelegt_.contains(ordner.native())) {
+                if (auto fehler = ds.ordner_anlegen(ordner)) return fehler;
+                angelegt_.insert(ordner.native());
+            }
+            if (!ds.umbenennen(quelle, ziel)) {
+                index_.angelegt(ziel);
+                return {};
+            }
+        }
+        auto fehler = datei_verschieben(quelle, ziel, ds);
+        if (!fehler) index_.angelegt(ziel);
+        return fehler;
+    }
+
+private:
+    fs::path spiel_;
+    Namensindex index_;
+    Linkwache wache_;
+    std::unordered_map<std::string, fs::path> ordner_;  // by the folder part as spelled
+    std::unordered_set<fs::path::string_type> angelegt_;
+};
+
+bool gleiche_datei(const std::optional<plattform::Dateiattribute>& a, const fs::path& ziel, const Entpackt& e) {
     if (!a || a->art != plattform::Dateiart::datei || a->groesse != e.groesse) return false;
     std::error_code fehler;
     auto summe = datei_pruefsumme(ziel, fehler);
@@ -98,8 +143,7 @@ Manifest paket_kopieren(const Auftrag& auftrag, const Ablage& ablage, const std:
     const std::uint64_t n = std::max<std::uint64_t>(dateien.size(), 1);
 
     Zeilenliste journal_liste(ablage.schutz, journal_pfad);
-    Namensindex index;
-    Linkwache wache(spiel);
+    Spielziele ziele(spiel);
     Meldetakt takt(uhr);
     std::vector<Datei> neu;
     std::unordered_set<std::string> neue_pfade;
@@ -112,36 +156,35 @@ Manifest paket_kopieren(const Auftrag& auftrag, const Ablage& ablage, const std:
         const std::string klein = kleinschreiben(e.pfad);
         neue_pfade.insert(klein);
         const fs::path quelle = entpackt_pfad(auftrag, true, e.pfad);
-        const bool quelle_da = plattform::attribute(quelle).has_value();
 
         // A journal line is written before its file is acted on: when the source is gone, the
         // line is what became of it; when the source is still there, the act may not have
         // happened, but the decision stands.
         auto j = journal.find(klein);
-        if (j != journal.end() && !quelle_da) {
+        if (j != journal.end() && !plattform::attribute(quelle)) {
             neu.push_back(j->second);
             continue;
         }
-        const fs::path ziel = pfad_verbinden(spiel, e.pfad, index);
-        wache.pruefen(ziel);
+        const fs::path ziel = ziele.ziel(e.pfad);
         const Datei* vor = j != journal.end() ? &j->second : nullptr;
         if (!vor)
             if (auto f = frueher_dateien.find(klein); f != frueher_dateien.end()) vor = f->second;
         const bool fremd_besessen = besitz.listet(klein);
 
+        const auto a = plattform::attribute(ziel);
         Datei d{e.pfad, e.groesse, e.pruefsumme, false, vor && vor->ersetzt};
         bool verschieben = true;
-        if (gleiche_datei(ziel, e)) {
+        if (gleiche_datei(a, ziel, e)) {
             d.fremd = vor ? vor->fremd : !fremd_besessen;
             verschieben = false;
-        } else if (!vor && !fremd_besessen && ist_datei(ziel)) {
+        } else if (!vor && !fremd_besessen && a && a->art == plattform::Dateiart::datei) {
             sichern(ziel, sicherung / sicherungsdatei_name(auftrag.omsi, e.pfad), ds);
             d.ersetzt = true;
         }
         journal_liste.anhaengen(d);
         if (verschieben) {
-            if (auto fehler = datei_verschieben(quelle, ziel, ds)) throw fehler_aus_art("kopieren", fehlerart(fehler));
-            index.angelegt(ziel);
+            if (auto fehler = ziele.hinein(quelle, ziel, a.has_value(), ds))
+                throw fehler_aus_art("kopieren", fehlerart(fehler));
         } else {
             ds.loeschen(quelle);
         }
