@@ -1,6 +1,24 @@
 #include "installation/zeilenliste.hpp"
 
+#include "plattform/dateisystem.hpp"
+
 namespace tarnwick {
+namespace {
+
+// Whether the file's last line lacks its line feed: cut short by a full disk or a killed
+// writer. The next line then begins on a line of its own, so that it is not lost with the
+// broken one.
+bool ohne_zeilenende(const fs::path& pfad) {
+    std::error_code fehler;
+    auto datei = plattform::Lesedatei::oeffnen(pfad, fehler);
+    if (!datei) return false;
+    const auto groesse = datei->groesse();
+    char letztes = '\n';
+    if (!groesse || *groesse == 0 || datei->lesen_ab(*groesse - 1, &letztes, 1, fehler) != 1) return false;
+    return letztes != '\n';
+}
+
+}  // namespace
 
 Zeilenliste::Zeilenliste(Schutz schutz, fs::path pfad) : schutz_(std::move(schutz)), pfad_(std::move(pfad)) {}
 
@@ -18,9 +36,11 @@ void Zeilenliste::zeile_schreiben(std::string zeile) {
     if (!datei_) {
         if (pfad_.has_parent_path())
             if (auto fehler = schutz_.ds->ordner_anlegen(pfad_.parent_path())) throw fehler_aus("datei", fehler);
+        const bool schliessen = ohne_zeilenende(pfad_);
         std::error_code fehler;
         datei_ = schutz_.ds->oeffnen(pfad_, Schreibart::anhaengen, fehler);
         if (!datei_) throw fehler_aus("datei", fehler);
+        if (schliessen) zeile.insert(zeile.begin(), '\n');
     }
     if (auto fehler = datei_->schreiben(zeile)) throw fehler_aus("datei", fehler);
 }

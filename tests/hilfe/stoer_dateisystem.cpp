@@ -1,5 +1,12 @@
 #include "hilfe/stoer_dateisystem.hpp"
 
+#include <cerrno>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
 namespace testhilfe {
 namespace {
 
@@ -65,10 +72,17 @@ std::vector<std::string> StoerDateisystem::protokoll() const {
     return protokoll_;
 }
 
+void StoerDateisystem::vor_jedem(std::function<void()> tun) {
+    std::lock_guard l(m_);
+    vor_jedem_ = std::move(tun);
+}
+
 std::error_code StoerDateisystem::pruefen(Vorgang vorgang, const fs::path& pfad, const fs::path& zweiter) {
     std::function<void()> tun;
+    std::function<void()> jeder;
     {
         std::lock_guard l(m_);
+        jeder = vor_jedem_;
         for (auto it = vorhaben_.begin(); it != vorhaben_.end(); ++it)
             if (it->vorgang == vorgang && (it->pfad == pfad || (!zweiter.empty() && it->pfad == zweiter))) {
                 tun = std::move(it->tun);
@@ -77,6 +91,7 @@ std::error_code StoerDateisystem::pruefen(Vorgang vorgang, const fs::path& pfad,
             }
     }
     // Outside the lock: it may arm faults or use the file system itself.
+    if (jeder) jeder();
     if (tun) tun();
     std::lock_guard l(m_);
     for (auto& s : stoerungen_)
@@ -142,6 +157,34 @@ std::unique_ptr<tarnwick::Ausgabe> StoerDateisystem::oeffnen(const fs::path& pfa
     });
     if (!echt) return nullptr;
     return std::make_unique<StoerAusgabe>(*this, pfad, std::move(echt));
+}
+
+bool getoetet_vor(StoerDateisystem& ds, std::size_t schritt, const std::function<void()>& arbeit) {
+    const pid_t kind = ::fork();
+    if (kind < 0) {
+        ADD_FAILURE() << "fork failed";
+        return false;
+    }
+    if (kind == 0) {
+        ::alarm(30);
+        std::size_t n = 0;
+        ds.vor_jedem([&] {
+            if (n++ == schritt) ::raise(SIGKILL);
+        });
+        try {
+            arbeit();
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(kind, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return false;
+    ADD_FAILURE() << "the child ended otherwise (status " << status << ")";
+    return false;
 }
 
 }  // namespace testhilfe

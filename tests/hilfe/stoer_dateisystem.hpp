@@ -36,6 +36,8 @@ public:
     // copy) is checked and done: something else changing the disk at that moment, or a fault
     // armed only from then on.
     void vorher(Vorgang vorgang, const fs::path& pfad, std::function<void()> tun);
+    // Runs `tun` right before every operation from now on (null: no more).
+    void vor_jedem(std::function<void()> tun);
     // One line per operation, in order: "umbenennen <von> <nach>", "schreiben <pfad>", ...;
     // a failed one ends with " !".
     std::vector<std::string> protokoll() const;
@@ -70,8 +72,15 @@ private:
         std::function<void()> tun;
     };
     std::vector<Stoerung> stoerungen_;
+    std::function<void()> vor_jedem_;
     std::vector<Vorhaben> vorhaben_;
     std::vector<std::string> protokoll_;
 };
+
+// Runs `arbeit` in a child process that is killed (SIGKILL) right before its `schritt`-th
+// operation on `ds` (counted from 0), as a process dies in the middle of a step. True when it
+// died there, false when `arbeit` ended first; a child that fails otherwise or hangs for
+// 30 s is a test failure.
+bool getoetet_vor(StoerDateisystem& ds, std::size_t schritt, const std::function<void()>& arbeit);
 
 }  // namespace testhilfe

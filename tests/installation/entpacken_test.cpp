@@ -358,6 +358,33 @@ TEST(PaketEntpacken, AnInterruptedRunIsContinuedWithoutUnpackingTwice) {
     EXPECT_EQ(u.liste().size(), 3u);
 }
 
+TEST(PaketEntpacken, AProcessKilledAtAnyPointIsFinishedByTheNextRun) {
+    // Killed before each operation of the step in turn: the next run gives what an unbroken
+    // run gives, from files that are whole, and leaves no part file behind.
+    std::vector<ZipEintrag> eintraege = drei_dateien();
+    eintraege.push_back(z("Liesmich.txt"));
+    std::vector<Entpackt> soll;
+    std::vector<std::string> soll_dateien;
+    std::size_t schritte = 0;
+    {
+        Umfeld u;
+        u.packen(eintraege);
+        soll = u.entpacken();
+        schritte = u.ds.protokoll().size();
+        soll_dateien = dateien_unter(entpackt_ordner(u.auftrag));
+    }
+    ASSERT_EQ(soll.size(), 4u);
+    for (std::size_t k = 0; k < schritte; ++k) {
+        SCOPED_TRACE("killed before operation " + std::to_string(k));
+        Umfeld u;
+        u.packen(eintraege);
+        ASSERT_TRUE(testhilfe::getoetet_vor(u.ds, k, [&] { u.entpacken(); }));
+        EXPECT_EQ(u.entpacken(), soll);
+        EXPECT_EQ(dateien_unter(entpackt_ordner(u.auftrag)), soll_dateien);
+        EXPECT_FALSE(u.teil_uebrig());
+    }
+}
+
 TEST(PaketEntpacken, WhatAnEarlierRunLeftIsReusedOnlyWhenItIsWhole) {
     struct Fall {
         const char* name;

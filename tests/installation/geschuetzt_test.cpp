@@ -6,6 +6,7 @@
 #include "hilfe/datenschutz.hpp"
 #include "hilfe/hilfe.hpp"
 #include "hilfe/stoer_dateisystem.hpp"
+#include "installation/zeilenliste.hpp"
 
 using namespace tarnwick;
 using testhilfe::StoerDateisystem;
@@ -218,6 +219,30 @@ TEST(Geschuetzt, LineFiles) {
     EXPECT_TRUE(geschuetzte_zeilen_lesen<Datei>(u.schutz, u.t / "fehlt.liste").empty());
     testhilfe::schreiben(liste, zeile("a") + "\n\xff\xfe\n" + zeile("b") + "\n");
     EXPECT_TRUE(geschuetzte_zeilen_lesen<Datei>(u.schutz, liste).empty());  // not UTF-8
+}
+
+TEST(Geschuetzt, ALineAppendedAfterOneCutShortIsKept) {
+    // A full disk or a killed writer may leave the last line cut short; the next line must
+    // still be read as its own, not lost with the broken one.
+    Umfeld u;
+    auto zeile = [&](const std::string& p) { return geschuetzte_zeile(u.schutz, datei(p)); };
+    const fs::path liste = u.t / "7.liste";
+    const struct {
+        const char* name;
+        std::string vorher;
+        std::vector<Datei> danach;
+    } faelle[] = {
+        {"cut short", zeile("a") + "\n" + zeile("b").substr(0, 12), {datei("a"), datei("c")}},
+        {"whole but without its line feed", zeile("a"), {datei("a"), datei("c")}},
+        {"ended", zeile("a") + "\n", {datei("a"), datei("c")}},
+        {"empty", "", {datei("c")}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        testhilfe::schreiben(liste, f.vorher);
+        datei_anhaengen(u.schutz, liste, datei("c"));
+        EXPECT_EQ(geschuetzte_zeilen_lesen<Datei>(u.schutz, liste), f.danach);
+    }
 }
 
 TEST(Geschuetzt, UnpackLines) {

@@ -277,6 +277,55 @@ TEST(PaketKopieren, AFileIsDecidedOnceWhateverTheRunsSawOfIt) {
     EXPECT_FALSE(fs::exists(entpackt_pfad(v.auftrag, true, "maps/a.txt")));
 }
 
+TEST(PaketKopieren, AProcessKilledAtAnyPointIsFinishedByTheNextRun) {
+    // A backup, an identical file, one moved across drives and an extra: the run is killed
+    // before each of its operations in turn, and the next run (unpack, then copy) must end
+    // where an unbroken run ends, with the original in the backup and nothing half-made.
+    const auto vorbereiten = [](Umfeld& u) {
+        schreiben(u.spiel() / "maps/a.txt", "alt a");
+        schreiben(u.spiel() / "maps/b.txt", "neu b");
+        const auto entpackt = u.entpacken(
+            {{"maps/a.txt", "neu a"}, {"maps/b.txt", "neu b"}, {"maps/c/c.txt", "neu c"}, {"Liesmich.txt", "l"}});
+        u.ds.stoeren(Vorgang::umbenennen, entpackt_pfad(u.auftrag, true, "maps/c/c.txt"), std::errc::cross_device_link);
+        return entpackt;
+    };
+    const auto stand = [](const Umfeld& u) {
+        std::vector<std::string> aus = dateien_unter(u.t / "omsi");
+        // The backup's name depends on the game folder, which differs from run to run.
+        const std::string a = u.sicherung("maps/a.txt").filename().string();
+        for (auto d : dateien_unter(sicherung_ordner(u.ablage.daten, 7)))
+            aus.push_back("sicherung/" + (d.starts_with(a + "=") ? "maps/a.txt" + d.substr(a.size()) : d));
+        for (const auto& d : dateien_unter(u.ablage.daten / "beigaben")) aus.push_back("beigaben/" + d);
+        return aus;
+    };
+    Manifest soll;
+    std::vector<std::string> soll_stand;
+    std::size_t schritte = 0;
+    {
+        Umfeld u;
+        const auto entpackt = vorbereiten(u);
+        const std::size_t vorher = u.ds.protokoll().size();
+        soll = u.kopieren(entpackt);
+        schritte = u.ds.protokoll().size() - vorher;
+        soll_stand = stand(u);
+    }
+    ASSERT_EQ(soll.dateien, (std::vector<Datei>{datei("maps/a.txt", "neu a", false, true),
+                                                datei("maps/b.txt", "neu b", true), datei("maps/c/c.txt", "neu c")}));
+    ASSERT_GT(schritte, 10u);
+    for (std::size_t k = 0; k < schritte; ++k) {
+        SCOPED_TRACE("killed before operation " + std::to_string(k));
+        Umfeld u;
+        const auto entpackt = vorbereiten(u);
+        ASSERT_TRUE(testhilfe::getoetet_vor(u.ds, k, [&] { u.kopieren(entpackt); }));
+        const auto wieder = paket_entpacken(u.auftrag, auftrag_ordner(u.auftrag.zwischen, 7) / "paket.zip",
+                                            u.ablage.schutz, u.abbruch, [](const AuftragStand&) {}, u.uhr, {1});
+        const Manifest m = u.kopieren(wieder);
+        EXPECT_EQ(m.dateien, soll.dateien);
+        EXPECT_EQ(m.beigaben, soll.beigaben);
+        EXPECT_EQ(stand(u), soll_stand);
+    }
+}
+
 TEST(PaketKopieren, FailuresLeaveTheGameFolderAsItWas) {
     struct Fall {
         const char* name;
@@ -300,6 +349,10 @@ TEST(PaketKopieren, FailuresLeaveTheGameFolderAsItWas) {
         {"a read-only folder", Vorgang::umbenennen,
          [](const Umfeld& u) { return entpackt_pfad(u.auftrag, true, "maps/a.txt"); }, "kopieren",
          std::errc::permission_denied},
+        // The rename fails and so does the copy that stands in for it.
+        {"a full disk", Vorgang::umbenennen,
+         [](const Umfeld& u) { return entpackt_pfad(u.auftrag, true, "maps/a.txt"); }, "kopieren",
+         std::errc::no_space_on_device},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
