@@ -28,7 +28,7 @@ constexpr const char* EINGEBAUTER_SERVER = "https://www.tarnwick.de";
 
 std::string ms_text(Dauer d) { return std::to_string(d.count()); }
 
-enum class Grund { Keiner, Abbruch, Frist, Zeit, Empfaenger };
+enum class Grund { Keiner, Abbruch, Frist, Zeit, Stillstand, Empfaenger };
 
 // How much of a handed-over body may wait for the caller before the transfer pauses.
 constexpr std::size_t STAU_GRENZE = 4u << 20;
@@ -71,13 +71,24 @@ struct Transfer {
     std::atomic<bool> gestoppt{false};    // the caller wants no more
     std::optional<HttpAntwort> kopf;      // the head, once the body begins
 
+    // Only the transfer thread: when something last arrived, and whether the transfer waits
+    // for the caller (which is no stall of the server).
+    Zeitpunkt zuletzt{};
+    bool haelt_fuer_aufrufer = false;
+
     Grund pruefen() const {
         if (gestoppt) return Grund::Empfaenger;
         if (anfrage->abbruch && anfrage->abbruch->load()) return Grund::Abbruch;
         Zeitpunkt jetzt = uhr->jetzt();
         if (anfrage->frist && jetzt >= *anfrage->frist) return Grund::Frist;
         if (anfrage->zeitlimit.count() > 0 && jetzt - beginn >= anfrage->zeitlimit) return Grund::Zeit;
+        if (anfrage->stillstand.count() > 0 && !haelt_fuer_aufrufer && jetzt - zuletzt >= anfrage->stillstand)
+            return Grund::Stillstand;
         return Grund::Keiner;
+    }
+
+    void angekommen() {
+        if (anfrage->stillstand.count() > 0) zuletzt = uhr->jetzt();
     }
 
     bool ist_weiterleitung() const {
@@ -93,6 +104,7 @@ size_t koerper_reichen(Transfer* t, char* daten, size_t n) {
         if (t->gestoppt) return 0;
         if (t->gestaut >= STAU_GRENZE) {
             t->pausiert = true;
+            t->haelt_fuer_aufrufer = true;
             return CURL_WRITEFUNC_PAUSE;
         }
         if (!t->kopf) {
@@ -110,6 +122,7 @@ size_t koerper_reichen(Transfer* t, char* daten, size_t n) {
 size_t koerper_schreiben(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     auto* t = static_cast<Transfer*>(nutzer);
     size_t n = groesse * anzahl;
+    t->angekommen();
     if (t->ist_weiterleitung()) return n;
     if (t->anfrage->empfaenger) return koerper_reichen(t, daten, n);
     if (t->antwort.koerper.size() + n > t->anfrage->grenze) {
@@ -124,6 +137,7 @@ size_t koerper_schreiben(char* daten, size_t groesse, size_t anzahl, void* nutze
 size_t kopf_schreiben(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     auto* t = static_cast<Transfer*>(nutzer);
     size_t n = groesse * anzahl;
+    t->angekommen();
     std::string_view zeile(daten, n);
     while (!zeile.empty() && (zeile.back() == '\n' || zeile.back() == '\r')) zeile.remove_suffix(1);
     if (zeile.substr(0, 5) == "HTTP/") {
@@ -318,6 +332,8 @@ struct HttpKlient::Innen {
             case Grund::Frist: throw FristVorbei{};
             case Grund::Zeit:
                 throw fehler_mit_text("netz", "Operation timed out after " + ms_text(anfrage.zeitlimit) + " milliseconds");
+            case Grund::Stillstand:
+                throw fehler_mit_text("netz", "No data received for " + ms_text(anfrage.stillstand) + " milliseconds");
             case Grund::Keiner:
             case Grund::Empfaenger: break;
         }
@@ -338,6 +354,7 @@ struct HttpKlient::Innen {
             }
             for (Transfer* t : dazu) {
                 if (!t->beginn_fest) t->beginn = t->uhr->jetzt();
+                t->zuletzt = t->uhr->jetzt();
                 if (curl_multi_add_handle(multi, t->easy) != CURLM_OK) {
                     abschliessen(t, CURLE_FAILED_INIT);
                     continue;
@@ -363,7 +380,12 @@ struct HttpKlient::Innen {
                 abschliessen(t, msg->data.result);
             }
             for (Transfer* t : aktiv)
-                if (t->fortsetzen.exchange(false)) curl_easy_pause(t->easy, CURLPAUSE_CONT);
+                if (t->fortsetzen.exchange(false)) {
+                    // The stall clock starts again (before the call, which may pause it anew).
+                    t->haelt_fuer_aufrufer = false;
+                    t->zuletzt = t->uhr->jetzt();
+                    curl_easy_pause(t->easy, CURLPAUSE_CONT);
+                }
             // A stalled (or paused) transfer may not reach its progress callback for a while.
             for (auto it = aktiv.begin(); it != aktiv.end();) {
                 Grund g = (*it)->pruefen();

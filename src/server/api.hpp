@@ -45,6 +45,10 @@ struct HttpAnfrage {
     Felder kopf;                          // header lines beside the client's own
     std::optional<std::string> koerper;   // the body of a POST
     Dauer zeitlimit{0};                   // whole exchange; zero: none
+    // Set: the request ends with Fehler "netz" once nothing has arrived for this long (no
+    // reply yet, or no byte of its body); the time that a receiver holds the transfer
+    // paused does not count.
+    Dauer stillstand{0};
     std::optional<Zeitpunkt> frist;       // the caller gives up at this instant (FristVorbei)
     Abbruch abbruch;                      // set: the request ends with "abgebrochen"
     std::size_t grenze = ANTWORT_GRENZE;  // bytes of body kept at most

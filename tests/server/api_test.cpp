@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <future>
 #include <thread>
 
 #include "server/api.hpp"
@@ -384,6 +385,74 @@ TEST(HttpKlient, CancelFlagEndsTheRequest) {
     auto ergebnis = testhilfe::abwarten(zukunft, "the request");
     ASSERT_TRUE(std::holds_alternative<Fehler>(ergebnis));
     EXPECT_EQ(std::get<Fehler>(ergebnis).code, "abgebrochen");
+}
+
+// The stall limit counts from the last arrival: the time before the reply counts until the
+// reply comes, then every byte starts it again.
+TEST(HttpKlient, NothingArrivingForTheStallLimitEndsTheRequest) {
+    studio::Server server;
+    std::promise<void> tor;
+    std::shared_future<void> offen = tor.get_future().share();
+    server.setze("GET", "/h", [offen](const studio::Anfrage&) {
+        offen.wait_for(10s);
+        studio::Antwort a;
+        a.body = std::string(100000, 'x');
+        a.haengen_nach = 1000;
+        return a;
+    });
+    KunstUhr uhr;
+    HttpKlient client(uhr);
+    HttpAnfrage a;
+    a.adresse = server.adresse() + "/h";
+    a.stillstand = 30s;
+    std::atomic<std::size_t> bytes{0};
+    a.empfaenger = [&](const HttpAntwort&, std::string_view stueck) {
+        bytes += stueck.size();
+        return true;
+    };
+    auto zukunft = im_hintergrund([&] { return client.senden(a).status; });
+    ASSERT_TRUE(warten_bis([&] { return server.anfragen("/h").size() == 1; }));
+    uhr.vorstellen(29s);
+    EXPECT_TRUE(laeuft_noch(zukunft));
+    tor.set_value();
+    ASSERT_TRUE(warten_bis([&] { return bytes.load() == 1000; }));
+    uhr.vorstellen(29s);
+    EXPECT_TRUE(laeuft_noch(zukunft)) << "58 s in all, but 29 s since the last byte";
+    uhr.vorstellen(1s);
+    auto ergebnis = testhilfe::abwarten(zukunft, "the stalled request");
+    ASSERT_TRUE(std::holds_alternative<Fehler>(ergebnis));
+    EXPECT_EQ(std::get<Fehler>(ergebnis).code, "netz");
+    EXPECT_NE(std::get<Fehler>(ergebnis).text.find("30000"), std::string::npos) << std::get<Fehler>(ergebnis).text;
+    server.stoppen();
+}
+
+// A receiver that holds the transfer (a slow disk) is no stall of the server, however long
+// it takes.
+TEST(HttpKlient, AReceiverThatHoldsTheTransferIsNoStall) {
+    studio::Server server;
+    const std::string body(12u << 20, 'x');
+    server.setze("GET", "/h", studio::Antwort{.body = body});
+    KunstUhr uhr;
+    HttpKlient client(uhr);
+    HttpAnfrage a;
+    a.adresse = server.adresse() + "/h";
+    a.stillstand = 30s;
+    std::size_t bytes = 0;
+    a.empfaenger = [&](const HttpAntwort&, std::string_view stueck) {
+        if (bytes == 0) {
+            // The queue fills and the transfer pauses meanwhile; the clock then moves on while
+            // the transfer thread keeps looking.
+            std::this_thread::sleep_for(500ms);
+            uhr.vorstellen(60s);
+            std::this_thread::sleep_for(200ms);
+        }
+        bytes += stueck.size();
+        return true;
+    };
+    auto ergebnis = ausgang([&] { return client.senden(a).status; });
+    ASSERT_TRUE(std::holds_alternative<long>(ergebnis)) << std::get<Fehler>(ergebnis).text;
+    EXPECT_EQ(std::get<long>(ergebnis), 200);
+    EXPECT_EQ(bytes, body.size());
 }
 
 TEST(HttpKlient, OneConnectionServesManyRequestsAndThreads) {

@@ -2,7 +2,13 @@
 
 #include <httplib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -34,6 +40,58 @@ Antwort Antwort::ok(nlohmann::json wert) {
 
 Antwort Antwort::fehler(const std::string& code, const std::string& text, int status) {
     return json({{"ok", false}, {"fehler", code}, {"text", text}}, status);
+}
+
+namespace {
+
+class TextQuelle final : public Quelle {
+public:
+    explicit TextQuelle(std::string inhalt) : inhalt_(std::move(inhalt)) {}
+    std::uint64_t groesse() const override { return inhalt_.size(); }
+    std::size_t lesen(std::uint64_t stelle, char* ziel, std::size_t n) const override {
+        if (stelle >= inhalt_.size()) return 0;
+        n = std::min<std::size_t>(n, inhalt_.size() - stelle);
+        std::memcpy(ziel, inhalt_.data() + stelle, n);
+        return n;
+    }
+
+private:
+    std::string inhalt_;
+};
+
+class DateiQuelle final : public Quelle {
+public:
+    explicit DateiQuelle(const std::filesystem::path& datei) : fd_(::open(datei.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat st{};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0) throw std::runtime_error("studio: cannot open " + datei.string());
+        groesse_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    ~DateiQuelle() override { ::close(fd_); }
+    std::uint64_t groesse() const override { return groesse_; }
+    std::size_t lesen(std::uint64_t stelle, char* ziel, std::size_t n) const override {
+        std::size_t gelesen = 0;
+        while (gelesen < n) {
+            ssize_t r = ::pread(fd_, ziel + gelesen, n - gelesen, static_cast<off_t>(stelle + gelesen));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            gelesen += static_cast<std::size_t>(r);
+        }
+        return gelesen;
+    }
+
+private:
+    int fd_;
+    std::uint64_t groesse_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<const Quelle> Quelle::aus_text(std::string inhalt) {
+    return std::make_shared<TextQuelle>(std::move(inhalt));
+}
+
+std::shared_ptr<const Quelle> Quelle::aus_datei(const std::filesystem::path& datei) {
+    return std::make_shared<DateiQuelle>(datei);
 }
 
 struct Server::Innen {
@@ -85,6 +143,8 @@ struct Server::Innen {
 
     void bedienen(const httplib::Request& req, httplib::Response& res, const std::string* body = nullptr,
                   std::vector<Teil>* teile = nullptr) {
+        // Ranges are the table's business: httplib would otherwise cut bodies itself.
+        const_cast<httplib::Request&>(req).ranges.clear();
         Anfrage a;
         a.methode = req.method;
         a.pfad = req.path;
@@ -119,29 +179,42 @@ struct Server::Innen {
         }
         res.status = antwort.status;
         for (auto& [k, v] : antwort.kopf) res.set_header(k, v);
-        if (!antwort.ohne_laenge && !antwort.haengen_nach) {
+        if (!antwort.quelle && !antwort.ohne_laenge && !antwort.haengen_nach && !antwort.abbrechen_nach) {
             res.set_content(antwort.body, antwort.typ);
             return;
         }
-        // The body in pieces, so that a client sees the first ones before a stall.
-        auto inhalt = std::make_shared<std::string>(std::move(antwort.body));
-        std::size_t bis = std::min(antwort.haengen_nach.value_or(inhalt->size()), inhalt->size());
-        bool haengt = antwort.haengen_nach.has_value();
-        auto liefern = [this, inhalt, bis, haengt](std::size_t stelle, httplib::DataSink& senke) {
+        // The body in pieces, so that a client sees the first ones before a stall or a break.
+        std::shared_ptr<const Quelle> quelle = antwort.quelle;
+        std::uint64_t von = antwort.von, laenge = antwort.laenge;
+        if (!quelle) {
+            quelle = Quelle::aus_text(std::move(antwort.body));
+            von = 0;
+            laenge = quelle->groesse();
+        }
+        const std::uint64_t bis = std::min<std::uint64_t>(
+            {laenge, antwort.haengen_nach.value_or(laenge), antwort.abbrechen_nach.value_or(laenge)});
+        const bool haengt =
+            antwort.haengen_nach && (!antwort.abbrechen_nach || *antwort.haengen_nach <= *antwort.abbrechen_nach);
+        const bool bricht = !haengt && antwort.abbrechen_nach;
+        auto puffer = std::make_shared<std::string>();
+        auto liefern = [this, quelle, von, bis, haengt, bricht, puffer](std::size_t stelle, httplib::DataSink& senke) {
             if (stelle >= bis) {
                 if (haengt) {
                     std::unique_lock l(m);
                     gestoppt_cv.wait(l, [&] { return gestoppt; });
                     return false;
                 }
+                if (bricht) return false;  // closes the connection
                 senke.done();
                 return true;
             }
-            std::size_t n = std::min<std::size_t>(bis - stelle, 64 * 1024);
-            return senke.write(inhalt->data() + stelle, n);
+            puffer->resize(256 * 1024);
+            std::size_t n = quelle->lesen(von + stelle, puffer->data(), std::min<std::uint64_t>(bis - stelle, puffer->size()));
+            if (n == 0) return false;
+            return senke.write(puffer->data(), n);
         };
         if (antwort.ohne_laenge) res.set_chunked_content_provider(antwort.typ, liefern);
-        else res.set_content_provider(inhalt->size(), antwort.typ,
+        else res.set_content_provider(static_cast<std::size_t>(laenge), antwort.typ,
                                       [liefern](std::size_t stelle, std::size_t, httplib::DataSink& senke) {
                                           return liefern(stelle, senke);
                                       });

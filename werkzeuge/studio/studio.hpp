@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +38,19 @@ struct Anfrage {
     std::string parameterwert(const std::string& name) const;
 };
 
+// A body read piece by piece (a large package file) instead of being held as a text.
+class Quelle {
+public:
+    virtual ~Quelle() = default;
+    virtual std::uint64_t groesse() const = 0;
+    // Up to `n` bytes from `stelle` on into `ziel`; fewer only at the end.
+    virtual std::size_t lesen(std::uint64_t stelle, char* ziel, std::size_t n) const = 0;
+
+    static std::shared_ptr<const Quelle> aus_text(std::string inhalt);
+    // Throws std::runtime_error when the file cannot be opened.
+    static std::shared_ptr<const Quelle> aus_datei(const std::filesystem::path& datei);
+};
+
 struct Antwort {
     int status = 200;
     std::string body;
@@ -47,6 +62,12 @@ struct Antwort {
     // After this many bytes of the body the reply stalls (until the server stops); the
     // announced length stays that of the whole body.
     std::optional<std::size_t> haengen_nach;
+    // After this many bytes of the body the connection closes; the announced length stays.
+    std::optional<std::size_t> abbrechen_nach;
+    // Set: the body is the window [von, von + laenge) of this source, not `body`.
+    std::shared_ptr<const Quelle> quelle;
+    std::uint64_t von = 0;
+    std::uint64_t laenge = 0;
 
     static Antwort json(const nlohmann::json& wert, int status = 200);
     static Antwort ok(nlohmann::json wert = nlohmann::json::object());
