@@ -20,6 +20,11 @@ namespace tarnwick {
 
 using Abbruch = std::shared_ptr<std::atomic<bool>>;
 inline Abbruch neuer_abbruch() { return std::make_shared<std::atomic<bool>>(false); }
+// A flag that somebody else owns, handed to what takes an Abbruch (a request's cancel flag);
+// it is only read, and must outlive every use.
+inline Abbruch abbruch_leihen(const std::atomic<bool>& flag) {
+    return Abbruch(Abbruch{}, const_cast<std::atomic<bool>*>(&flag));
+}
 
 // The threads of one run: commands, watchers, readers and reapers all run here as tasks. A
 // task may block; the pool adds a thread while every thread is busy, up to its ceiling, and

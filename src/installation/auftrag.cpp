@@ -1,11 +1,14 @@
 #include "installation/auftrag.hpp"
 
+#include "installation/paket.hpp"
+#include "installation/paket_laden.hpp"
 #include "installation/pfade.hpp"
 #include "installation/platz.hpp"
 #include "kanal/app.hpp"
 #include "kern/kern.hpp"
 #include "konto/konto.hpp"
 #include "plattform/dateisystem.hpp"
+#include "server/api.hpp"
 
 namespace tarnwick {
 namespace {
@@ -17,16 +20,20 @@ namespace {
 
 class StandardSchritte final : public Auftragsschritte {
 public:
-    std::string vorbereiten(Auftrag&, const AuftragUmgebung&, const std::atomic<bool>&) override {
-        fehlt_noch("vorbereiten");
+    std::string vorbereiten(Auftrag& a, const AuftragUmgebung& u, const std::atomic<bool>& abbruch,
+                            const Fortschritt& fortschritt) override {
+        return paket_vorbereiten(a, u, abbruch, fortschritt);
     }
-    void verzeichnis_lesen(Auftrag&, const AuftragUmgebung&, const std::string&) override { fehlt_noch("verzeichnis"); }
+    void verzeichnis_lesen(Auftrag& a, const AuftragUmgebung& u, const std::string& adresse,
+                           const std::atomic<bool>& abbruch) override {
+        paket_verzeichnis_lesen(a, *u.api->client, adresse, &abbruch);
+    }
     void platz_pruefen(const Auftrag& a, std::uint64_t bereits) override {
         tarnwick::platz_pruefen({a.zwischen, a.omsi, a.gesamt_zip, a.entpackt_gesamt}, bereits);
     }
-    void laden(Auftrag&, const AuftragUmgebung&, const std::string&, const std::atomic<bool>&,
-               const Fortschritt&) override {
-        fehlt_noch("laden");
+    void laden(Auftrag& a, const AuftragUmgebung& u, const std::string& adresse, const std::atomic<bool>& abbruch,
+               const Fortschritt& fortschritt) override {
+        paket_laden(a, u, adresse, abbruch, fortschritt);
     }
     std::vector<Entpackt> entpacken(const Auftrag&, const AuftragUmgebung&, const fs::path&, const std::atomic<bool>&,
                                     const Fortschritt&) override {
@@ -122,10 +129,11 @@ Manifest auftrag_ausfuehren(Auftrag& auftrag, const AuftragUmgebung& u, const st
         if (auto fehler = u.ablage.schutz.ds->ordner_anlegen(ordner)) throw fehler_aus("datei", fehler);
         if (!ist_datei(paket)) {
             fortschritt(auftrag_stand(auftrag, 0, 0, 0, 0));
-            std::string adresse = schritt_ausfuehren([&] { return schritte.vorbereiten(auftrag, u, abbruch); });
+            std::string adresse =
+                schritt_ausfuehren([&] { return schritte.vorbereiten(auftrag, u, abbruch, fortschritt); });
             if (!auftrag.entpackt_gesamt) {
                 try {
-                    schritte.verzeichnis_lesen(auftrag, u, adresse);
+                    schritte.verzeichnis_lesen(auftrag, u, adresse, abbruch);
                 } catch (...) {
                     // a best effort: the size is then learnt from the download
                 }

@@ -37,12 +37,13 @@ struct AuftragUmgebung {
 class Auftragsschritte {
 public:
     virtual ~Auftragsschritte() = default;
-    // Has the server prepare the package; its download address.
+    // Has the server prepare the package, reporting its percentage; its download address.
     virtual std::string vorbereiten(Auftrag& auftrag, const AuftragUmgebung& umgebung,
-                                    const std::atomic<bool>& abbruch) = 0;
+                                    const std::atomic<bool>& abbruch, const Fortschritt& fortschritt) = 0;
     // Reads the remote archive's directory, setting `gesamt_zip` and `entpackt_gesamt`; the
     // pipeline drops its failures.
-    virtual void verzeichnis_lesen(Auftrag& auftrag, const AuftragUmgebung& umgebung, const std::string& adresse) = 0;
+    virtual void verzeichnis_lesen(Auftrag& auftrag, const AuftragUmgebung& umgebung, const std::string& adresse,
+                                   const std::atomic<bool>& abbruch) = 0;
     // Throws "platz" when a drive lacks room; `bereits` bytes of the package are on disk.
     virtual void platz_pruefen(const Auftrag& auftrag, std::uint64_t bereits) = 0;
     // Downloads into "paket.zip.teil" of the job folder and renames it to "paket.zip"; saves

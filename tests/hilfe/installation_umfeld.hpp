@@ -71,13 +71,14 @@ public:
         return aufrufe_;
     }
 
-    std::string vorbereiten(tarnwick::Auftrag& a, const tarnwick::AuftragUmgebung&,
-                            const std::atomic<bool>& abbruch) override {
+    std::string vorbereiten(tarnwick::Auftrag& a, const tarnwick::AuftragUmgebung&, const std::atomic<bool>& abbruch,
+                            const tarnwick::Fortschritt&) override {
         schritt("vorbereiten", a);
         tarnwick::abbruch_pruefen(abbruch);
         return "http://127.0.0.1:1/paket/" + std::to_string(a.karte);
     }
-    void verzeichnis_lesen(tarnwick::Auftrag& a, const tarnwick::AuftragUmgebung&, const std::string&) override {
+    void verzeichnis_lesen(tarnwick::Auftrag& a, const tarnwick::AuftragUmgebung&, const std::string&,
+                           const std::atomic<bool>&) override {
         schritt("verzeichnis", a);
         a.gesamt_zip = 1000;
         a.entpackt_gesamt = 4000;

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "hilfe/installation_umfeld.hpp"
+#include "hilfe/zip_archiv.hpp"
+#include "pakete.hpp"
 #include "installation/installieren.hpp"
 #include "konto/konto.hpp"
 
@@ -155,6 +157,92 @@ TEST(Auftrag, CancelledWhileBusyThenStartedAgainResumes) {
     // The second run asked for the package again (its directory is known by now).
     EXPECT_EQ(u.schritte->aufrufe(), (Texte{"vorbereiten 5", "verzeichnis 5", "platz 0 5", "laden 5", "vorbereiten 5",
                                            "platz 0 5", "laden 5", "entpacken 5", "kopieren 5"}));
+}
+
+// The program's package steps (preparation, remote directory, space, download) with the
+// stand-ins for the rest.
+class PaketSchritte final : public Auftragsschritte {
+public:
+    explicit PaketSchritte(std::shared_ptr<testhilfe::SchrittAttrappe> rest) : rest_(std::move(rest)) {}
+    std::string vorbereiten(Auftrag& a, const AuftragUmgebung& u, const std::atomic<bool>& abbruch,
+                            const Fortschritt& f) override {
+        return echt_->vorbereiten(a, u, abbruch, f);
+    }
+    void verzeichnis_lesen(Auftrag& a, const AuftragUmgebung& u, const std::string& adresse,
+                           const std::atomic<bool>& abbruch) override {
+        echt_->verzeichnis_lesen(a, u, adresse, abbruch);
+    }
+    void platz_pruefen(const Auftrag& a, std::uint64_t bereits) override { echt_->platz_pruefen(a, bereits); }
+    void laden(Auftrag& a, const AuftragUmgebung& u, const std::string& adresse, const std::atomic<bool>& abbruch,
+               const Fortschritt& f) override {
+        echt_->laden(a, u, adresse, abbruch, f);
+    }
+    std::vector<Entpackt> entpacken(const Auftrag& a, const AuftragUmgebung& u, const fs::path& paket,
+                                    const std::atomic<bool>& abbruch, const Fortschritt& f) override {
+        paket_inhalt = testhilfe::lesen(paket);
+        return rest_->entpacken(a, u, paket, abbruch, f);
+    }
+    void ersetzte_entfernen(const AuftragUmgebung& u, const std::vector<std::uint64_t>& ersetzt) override {
+        rest_->ersetzte_entfernen(u, ersetzt);
+    }
+    Manifest kopieren(const Auftrag& a, const AuftragUmgebung& u, const std::vector<Entpackt>& e,
+                      const Fortschritt& f) override {
+        return rest_->kopieren(a, u, e, f);
+    }
+    std::string paket_inhalt;
+
+private:
+    std::shared_ptr<Auftragsschritte> echt_ = standard_schritte();
+    std::shared_ptr<testhilfe::SchrittAttrappe> rest_;
+};
+
+// A package from the stand-in studio: prepared, its directory read, downloaded; paused in
+// the middle of the download, and started again it asks for the package anew and resumes
+// from the part file with the stored entity tag.
+TEST(Auftrag, ThePackageComesFromTheStudioAndResumes) {
+    InstallationUmfeld u;
+    testhilfe::Umgebung testmodus("LAUNCHER_DATEN", u.daten.c_str());  // the studio's address is http
+    studio::Pakete pakete(u.server);
+    std::vector<testhilfe::ZipDatei> dateien;
+    for (int i = 0; i < 40; ++i) dateien.push_back({"maps/ost/" + std::to_string(i) + ".sli", std::string(20000, 'a' + i % 26)});
+    const std::string zip = testhilfe::zip_archiv({.dateien = dateien});
+    pakete.anbieten("ost.zip", zip);
+    pakete.vorbereitung(905, "ost.zip");
+    pakete.stoeren("ost.zip", {{}, {.haengen_nach = 300000}});  // the tail, then the download stalls
+    auto schritte = std::make_shared<PaketSchritte>(u.schritte);
+    u.kern->auftraege->schritte = schritte;
+    u.bibliothek(json::array({eintrag(5, "1.0")}));
+
+    u.installieren(5);
+    const fs::path teil = u.zwischen() / "5" / "paket.zip.teil";
+    testhilfe::warten_bis([&] { return fs::exists(teil) && fs::file_size(teil) == 300000; }, "the first bytes");
+    u.rufen("abbrechen", {{"karte", 5}});
+    u.warten_auf_ende(5);
+    auto gespeichert = auftrag_lesen(u.ablage(), 5);
+    ASSERT_TRUE(gespeichert);
+    EXPECT_EQ(gespeichert->zustand, Zustand::angehalten);
+    EXPECT_EQ(gespeichert->gesamt_zip, zip.size());
+    EXPECT_EQ(gespeichert->entpackt_gesamt, 40u * 20000);
+    EXPECT_EQ(gespeichert->etag, pakete.etag("ost.zip"));
+
+    u.installieren(5);
+    u.warten_auf_ende(5);
+    EXPECT_TRUE(manifest_lesen(u.ablage(), 5));
+    EXPECT_TRUE(schritte->paket_inhalt == zip);
+    auto anfragen = u.server.anfragen("/pakete/ost.zip");
+    ASSERT_EQ(anfragen.size(), 3u);
+    EXPECT_EQ(anfragen[0].kopfwert("range"), "bytes=-131072");
+    EXPECT_EQ(anfragen[1].kopfwert("range"), "");
+    EXPECT_EQ(anfragen[2].kopfwert("range"), "bytes=300000-");
+    EXPECT_EQ(anfragen[2].kopfwert("if-range"), pakete.etag("ost.zip"));
+    EXPECT_EQ(u.server.anfragen("/konto/api/download/905/link").size(), 2u);
+    // The resumed download's first report counts the bytes that were on disk.
+    std::vector<std::uint64_t> geladen;
+    for (const auto& b : u.berichte(5))
+        if (b["schritt"] == "laden" && b["zustand"] == "laeuft" && b["geladen"] > 0) geladen.push_back(b["geladen"]);
+    ASSERT_GE(geladen.size(), 2u);
+    EXPECT_LE(geladen.front(), 300000u);  // the first run's
+    EXPECT_TRUE(std::any_of(geladen.begin(), geladen.end(), [](auto g) { return g > 300000; }));
 }
 
 TEST(Auftrag, AJobThatEndsHasWrittenItsEndBeforeItCanBeStartedAgain) {
