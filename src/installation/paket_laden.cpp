@@ -29,6 +29,7 @@ enum class Ende {
     keine_antwort,
     status,       // a reply that is no piece of the package
     anderswo,     // a 206 that does not continue the part file
+    zu_lang,      // the body ran past the size it or the record states
 };
 
 // One attempt: the reply's head decides what the body is; the body goes into the part file
@@ -51,8 +52,7 @@ public:
         anfrage.abbruch = abbruch_leihen(abbruch_);
         anfrage.empfaenger = [this](const HttpAntwort& kopf, std::string_view stueck) {
             if (!kopf_gesehen_ && !beginnen(kopf)) return false;
-            schreiben(stueck);
-            return true;
+            return schreiben(stueck);
         };
         try {
             HttpAntwort antwort = u_.api->client->senden(anfrage);
@@ -66,6 +66,10 @@ public:
         }
         if (anderswo_) return Ende::anderswo;
         if (!datei_offen_) return Ende::status;
+        if (zu_lang_) {
+            datei_.reset();
+            return Ende::zu_lang;
+        }
         if (auto ec = datei_->schliessen()) throw fehler_aus("datei", ec);
         datei_.reset();
         return Ende::ganz;
@@ -113,7 +117,13 @@ private:
         return true;
     }
 
-    void schreiben(std::string_view stueck) {
+    // False once the body would pass the size it announced: what the server sends then is
+    // not that package, and a server that never stops must not fill the disk.
+    bool schreiben(std::string_view stueck) {
+        if (const std::uint64_t soll = erwartet(); soll != 0 && (geschrieben_ > soll || stueck.size() > soll - geschrieben_)) {
+            zu_lang_ = true;
+            return false;
+        }
         if (auto ec = datei_->schreiben(stueck)) throw fehler_aus("datei", ec);
         geschrieben_ += stueck.size();
         if (takt_.faellig()) melden();
@@ -121,6 +131,7 @@ private:
             abbrechen();
             throw fehler_code("abgebrochen");
         }
+        return true;
     }
 
     // The cancel is noticed: the record keeps what the transfer learnt.
@@ -154,6 +165,7 @@ private:
     Meldetakt takt_;
     bool kopf_gesehen_ = false;
     bool anderswo_ = false;
+    bool zu_lang_ = false;
     bool datei_offen_ = false;
     long status_ = 0;
     std::uint64_t gesamt_ = 0;
@@ -201,6 +213,11 @@ void paket_laden(Auftrag& auftrag, const AuftragUmgebung& u, std::string adresse
             case Ende::gebrochen: fehlschlag(fehler_code("netz"), 2s); break;
             case Ende::ganz:
                 if (versuch.vollstaendig()) return umbenennen();
+                fehlschlag(fehler_code("netz"), 2s);
+                break;
+            case Ende::zu_lang:
+                // What is on disk may be part of another file.
+                ds.loeschen(teil);
                 fehlschlag(fehler_code("netz"), 2s);
                 break;
             case Ende::anderswo:

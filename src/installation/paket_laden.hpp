@@ -19,7 +19,8 @@ inline constexpr int ADRESSE_ERNEUERUNGEN = 2;  // the third refusal ends it
 // `etag` and is saved at every reply that starts a transfer and when a cancel is noticed;
 // progress goes to the reporter at most every 200 ms. A reply counts as the whole package
 // only when its bytes reach the size it or the record states: a 206 that does not continue
-// the part file is not appended, and a body that comes short, breaks or stalls is resumed.
+// the part file is not appended, a body that comes short, breaks or stalls is resumed, and
+// one that runs past the size is stopped there and its part file dropped.
 // Throws "abgebrochen", "netz" (the seventh failure to get a reply: its text; the seventh
 // broken or short transfer: empty), "paket_abruf" (the third 401, 403 or 404, a seventh other
 // status, "416" for a seventh 416, "206" for a seventh 206 from elsewhere), "datei" (the part

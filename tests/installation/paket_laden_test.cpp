@@ -153,6 +153,15 @@ TEST(PaketLaden, Cases) {
              p.pakete.stoeren("p.zip", {{.ohne_laenge = true}});
          },
          {""}, {}, ""},
+        {"a body running past the known size is dropped each time",
+         [&](PaketUmfeld& p) {
+             p.auftrag.gesamt_zip = L / 2;
+             p.pakete.stoeren("p.zip", std::vector<Paketstoerung>(7, {.ohne_laenge = true}));
+             // Nothing past the size reaches the disk.
+             p.ds.vorher(testhilfe::Vorgang::loeschen, p.teil(),
+                         [&p] { EXPECT_LE(fs::file_size(p.teil()), L / 2); });
+         },
+         {"", "", "", "", "", "", ""}, sekunden({2, 2, 2, 2, 2, 2}), "netz", ""},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);

@@ -234,13 +234,30 @@ TEST(PaketAbrufen, Failures) {
     Fehler f = fehler_von([&] { paket_abrufen(client, p.pakete.adresse("a.zip"), "bytes=0-999"); });
     EXPECT_EQ(f.code, "netz");
     EXPECT_FALSE(f.text.empty());
+    // A redirect is no piece of the package and is not followed, to no scheme.
+    for (const char* ziel : {"file:///etc/passwd", "http://cdn.example/p.zip", "https://cdn.example/p.zip"}) {
+        p.server.setze("GET", "/weiter", [ziel](const studio::Anfrage&) {
+            studio::Antwort a{.status = 302};
+            a.kopf.emplace("Location", ziel);
+            return a;
+        });
+        Fehler w = fehler_von([&] { paket_abrufen(client, p.server.adresse() + "/weiter", "bytes=-131072"); });
+        EXPECT_EQ(w.code, "paket_abruf") << ziel;
+        EXPECT_EQ(w.text, "Status 302") << ziel;
+    }
     // A stalled body ends at the stall limit, not never.
     p.pakete.stoeren("a.zip", {{.haengen_nach = 10}});
     auto zukunft = testhilfe::im_hintergrund(
         [&] { return paket_abrufen(client, p.pakete.adresse("a.zip"), "bytes=-131072").gesamt; });
-    ASSERT_TRUE(testhilfe::warten_bis([&] { return p.server.anfragen("/pakete/a.zip").size() == 4; }));
-    p.uhr.vorstellen(PAKET_STILLSTAND);
-    auto aus = testhilfe::abwarten(zukunft, "the stalled range request", std::chrono::seconds(10));
+    // The server's log shows the request before the client has its first bytes, which set
+    // the stall clock afresh; so the clock moves until the client gives up.
+    testhilfe::warten_bis(
+        [&] {
+            p.uhr.vorstellen(PAKET_STILLSTAND);
+            return zukunft.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready;
+        },
+        "the stalled range request to end", std::chrono::seconds(10));
+    auto aus = zukunft.get();
     ASSERT_TRUE(std::holds_alternative<Fehler>(aus));
     EXPECT_EQ(std::get<Fehler>(aus).code, "netz");
 }
