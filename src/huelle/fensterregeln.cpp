@@ -1,6 +1,7 @@
 #include "huelle/fensterregeln.hpp"
 
 #include <limits>
+#include <string_view>
 
 #include "grundlage/text.hpp"
 
@@ -73,6 +74,14 @@ std::string menue_text(Menuebefehl befehl, const std::string& sprache) {
         case Menuebefehl::Schliessen: return de ? "Schließen" : "Close";
     }
     return {};
+}
+
+bool render_knoten_da(const std::vector<std::string>& geraete) {
+    for (const auto& name : geraete) {
+        constexpr std::string_view vorne = "renderD";
+        if (name.size() > vorne.size() && name.compare(0, vorne.size(), vorne) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace tarnwick

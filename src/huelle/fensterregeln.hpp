@@ -1,5 +1,6 @@
 // The window rules of the shell that need no window: the corner style and the position from
-// the environment, and the entries and place of the window's system menu.
+// the environment, the entries and place of the window's system menu, and whether the web
+// view paints through a graphics processor.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +35,11 @@ std::pair<int, int> menue_punkt(bool an_maus, std::pair<int, int> zeiger, std::p
 
 // The entry's text in the interface language ("de" or anything else for English).
 std::string menue_text(Menuebefehl befehl, const std::string& sprache);
+
+// Whether the names of the DRM device folder (on Linux "/dev/dri") include a render node
+// ("renderD128" ...), the only way GL reaches a graphics processor. Without one (a virtual
+// display, a machine or container without graphics, a display-only device "card0") GL is a
+// software rasteriser.
+bool render_knoten_da(const std::vector<std::string>& geraete);
 
 }  // namespace tarnwick

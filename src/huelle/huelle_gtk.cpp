@@ -25,6 +25,7 @@
 #include "kern/zwischenordner.hpp"
 #include "plattform/prozesse.hpp"
 #include "server/api.hpp"
+#include "plattform/dateisystem.hpp"
 #include "plattform/system.hpp"
 
 // The window icon's PNG bytes (cmake/huelle.cmake).
@@ -387,6 +388,16 @@ void einrichten(Huelle& h) {
     gtk_window_present(GTK_WINDOW(h.fenster));
 }
 
+// Without a graphics processor WebKit's GL is Mesa's software rasteriser, and painting the
+// page's tiles through it makes the first frame about 0.2 s slower under a virtual display
+// than painting them on the CPU. Compositing stays as it is, so the look and snapshots do not
+// change. The web processes read the switch from the environment they inherit, so it is set
+// before any thread runs; a value set from outside is kept.
+void malweg_waehlen() {
+    if (!render_knoten_da(plattform::ordner_namen("/dev/dri").value_or(std::vector<std::string>{})))
+        g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 Konfiguration konfiguration_auf_eigenem_faden() {
     struct Lauf {
         Konfiguration konfiguration;
@@ -533,6 +544,7 @@ int anwendung_starten(int argc, char** argv, std::string_view update_schluessel)
     h.argumente = argumente;
     h.update_schluessel = std::string(update_schluessel);
     h.automation = testmodus() && std::find(argumente.begin(), argumente.end(), "--automation") != argumente.end();
+    malweg_waehlen();
 
     h.konfiguration = konfiguration_auf_eigenem_faden();
     h.richtlinie = richtlinie_text(h.konfiguration, h.konfiguration.assets->skript_digests);

@@ -70,3 +70,21 @@ TEST(Konfiguration, WindowAndGrant) {
     EXPECT_FALSE(seitenoperation_erlaubt(k, "main", false, "fenster.minimieren"));  // a remote page
     EXPECT_FALSE(seitenoperation_erlaubt(k, "kasse", true, "fenster.minimieren"));
 }
+
+TEST(RenderKnoten, OnlyARenderNodeMeansAGraphicsProcessor) {
+    using Namen = std::vector<std::string>;
+    const std::pair<Namen, bool> faelle[] = {
+        {{"card0", "renderD128", "by-path"}, true},
+        {{"renderD129"}, true},
+        {{}, false},                     // no devices (or no folder)
+        {{"card0", "by-path"}, false},   // a display-only device: software rendering
+        {{"renderD"}, false},            // not a node's name
+        {{"RenderD128"}, false},
+        {{"xrenderD128"}, false},
+    };
+    for (const auto& [namen, da] : faelle) {
+        std::string liste;
+        for (const auto& n : namen) liste += n + " ";
+        EXPECT_EQ(render_knoten_da(namen), da) << liste;
+    }
+}
