@@ -157,6 +157,28 @@ test('the images have their formats and sizes', () => {
   }
 });
 
+// The faces of every first draw (running text, buttons and the side bar, headings) come with the
+// page, so the first frame is laid out in them rather than in a fallback that is swapped later.
+test('the page fetches the faces of the first draw as the style sheet asks for them', () => {
+  const css = readFileSync(join(UI, 'stil.css'), 'utf8');
+  const flaechen = new Map([...css.matchAll(/@font-face\s*\{([^}]*)\}/g)].map(([, regel]) => [
+    regel.match(/url\("([^"]+)"\)/)[1],
+    `${regel.match(/font-family:\s*"([^"]+)"/)[1]} ${regel.match(/font-weight:\s*(\d+)/)[1]}`,
+  ]));
+  const vorab = [...seiteDokument().querySelectorAll('link[rel="preload"]')];
+  for (const link of vorab) {
+    const adresse = link.getAttribute('href');
+    assert.ok(flaechen.has(adresse), `${adresse} is a face of the style sheet`);
+    // Fonts are fetched in CORS mode; a preload without it would be fetched twice.
+    assert.equal(link.getAttribute('as'), 'font', adresse);
+    assert.equal(link.getAttribute('type'), 'font/woff2', adresse);
+    assert.ok(link.hasAttribute('crossorigin'), adresse);
+    assert.equal(link.parentElement.localName, 'head', adresse);
+  }
+  assert.deepEqual(vorab.map((l) => flaechen.get(l.getAttribute('href'))).sort(),
+    ['Barlow 400', 'Saira 700', 'Saira 800']);
+});
+
 test('the style sheet names only files of the table, and every font', () => {
   const css = readFileSync(join(UI, 'stil.css'), 'utf8');
   const adressen = [...css.matchAll(/url\("([^"]+)"\)/g)].map((m) => m[1]);
