@@ -4,6 +4,7 @@
 
 #include "grundlage/pfad.hpp"
 #include "grundlage/text.hpp"
+#include "installation/pruefsumme.hpp"
 
 namespace tarnwick {
 namespace {
@@ -15,6 +16,17 @@ fs::path ordnerform(const fs::path& p) {
     fs::path n = p.lexically_normal();
     if (!n.has_filename() && n.has_relative_path()) n = n.parent_path();
     return n;
+}
+
+// Whether the file at the target is the original that an earlier, interrupted run of this
+// removal already put back: the content replaced a file, its backup is gone, and what stands
+// there is not the installed file. Deleting it would lose the original for good.
+bool zurueckgelegt(const Datei& datei, bool gesichert, const fs::path& ziel, std::uint64_t groesse) {
+    if (!datei.ersetzt || gesichert) return false;
+    if (groesse != datei.groesse) return true;
+    std::error_code ec;
+    const Pruefsumme p = datei_pruefsumme(ziel, ec);
+    return !ec && p.text != datei.pruefsumme;
 }
 
 }  // namespace
@@ -46,13 +58,15 @@ void Entfernlauf::datei_entfernen(const Datei& datei) {
         return;
     }
     const fs::path ziel = pfad_verbinden(spiel_, datei.pfad, index_);
-    if (auto a = plattform::attribute(ziel); a && a->art == plattform::Dateiart::datei) {
+    const fs::path sicherung = sicherung_ / sicherungsdatei_name(omsi_, datei.pfad);
+    const bool gesichert = datei.ersetzt && ist_datei(sicherung);
+    if (auto a = plattform::attribute(ziel); a && a->art == plattform::Dateiart::datei &&
+                                             !zurueckgelegt(datei, gesichert, ziel, a->groesse)) {
         if (a->nur_lesen) ds_.schreibschutz_aufheben(ziel);
         if (!ds_.loeschen(ziel)) ++ergebnis_.geloescht;
     }
-    if (datei.ersetzt) {
-        const fs::path sicherung = sicherung_ / sicherungsdatei_name(omsi_, datei.pfad);
-        if (ist_datei(sicherung) && !datei_verschieben(sicherung, ziel, ds_)) {
+    if (gesichert) {
+        if (!datei_verschieben(sicherung, ziel, ds_)) {
             ++ergebnis_.zurueckgelegt;
             index_.angelegt(ziel);
         }
@@ -70,6 +84,42 @@ void Entfernlauf::leere_ordner_entfernen() {
         if (tiefe(p) > oben + 1) ordner.push_back(p);  // the top folders stay
     std::stable_sort(ordner.begin(), ordner.end(), [](const auto& a, const auto& b) { return tiefe(a) > tiefe(b); });
     for (const auto& p : ordner) ds_.ordner_loeschen(p);
+}
+
+Entfernergebnis inhalt_deinstallieren(const Ablage& ablage, std::uint64_t karte) {
+    const auto datensatz = manifest_lesen(ablage, karte);
+    if (!datensatz) throw fehler_code("nicht_installiert");
+    std::vector<Manifest> andere = manifeste_lesen(ablage);
+    std::erase_if(andere, [&](const Manifest& m) { return m.karte == karte; });
+    Dateisystem& ds = *ablage.schutz.ds;
+    Entfernlauf lauf(datensatz->omsi, andere, sicherung_ordner(ablage.daten, karte), ds);
+    for (const auto& d : datensatz->dateien) lauf.datei_entfernen(d);
+    lauf.leere_ordner_entfernen();
+    baum_loeschen(sicherung_ordner(ablage.daten, karte), ds);
+    baum_loeschen(beigaben_ordner(ablage.daten, karte), ds);
+    if (auto fehler = ds.loeschen(manifest_pfad(ablage.daten, karte))) throw fehler_aus("datei", fehler);
+    return lauf.ergebnis();
+}
+
+Entfernergebnis inhalt_entfernen(const Ablage& ablage, std::uint64_t karte, const std::function<bool()>& spiel_laeuft) {
+    if (!manifest_lesen(ablage, karte)) throw fehler_code("nicht_installiert");
+    if (spiel_laeuft()) throw fehler_code("omsi_laeuft");
+    return inhalt_deinstallieren(ablage, karte);
+}
+
+void ersetzte_entfernen(const Ablage& ablage, const std::vector<std::uint64_t>& ersetzt) {
+    for (std::uint64_t karte : ersetzt)
+        if (manifest_lesen(ablage, karte)) inhalt_deinstallieren(ablage, karte);
+}
+
+void inhalte_entfernen(const Ablage& ablage, const std::function<bool()>& spiel_laeuft) {
+    for (const Manifest& m : manifeste_lesen(ablage)) {
+        try {
+            inhalt_entfernen(ablage, m.karte, spiel_laeuft);
+        } catch (...) {
+            // silent: the uninstaller has nobody to tell; the next content follows
+        }
+    }
 }
 
 }  // namespace tarnwick

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "installation/ablage.hpp"
 #include "installation/datensaetze.hpp"
 #include "installation/dateisystem.hpp"
 #include "installation/pfade.hpp"
@@ -71,5 +73,23 @@ private:
     Entfernergebnis ergebnis_;
     std::set<fs::path> notiert_;
 };
+
+// Takes the installed content `karte` out of its game folder: each file by the keep rules,
+// the folders left empty, the backup and extras folders, and the record last, so an
+// interrupted run can simply be run again. Throws "nicht_installiert" (no readable record)
+// and "datei" (the record cannot be deleted; all else is done).
+Entfernergebnis inhalt_deinstallieren(const Ablage& ablage, std::uint64_t karte);
+
+// The guarded entry: "nicht_installiert" without a record, "omsi_laeuft" while `spiel_laeuft`
+// says so (nothing touched), else inhalt_deinstallieren.
+Entfernergebnis inhalt_entfernen(const Ablage& ablage, std::uint64_t karte, const std::function<bool()>& spiel_laeuft);
+
+// The job's step "entfernen": each listed content that has a record, in order; the first
+// failure ends it and the rest stay installed. The caller has checked the game.
+void ersetzte_entfernen(const Ablage& ablage, const std::vector<std::uint64_t>& ersetzt);
+
+// For the uninstaller: every installed content of the data folder through inhalt_entfernen,
+// one after the other; every failure is dropped.
+void inhalte_entfernen(const Ablage& ablage, const std::function<bool()>& spiel_laeuft);
 
 }  // namespace tarnwick
