@@ -1,5 +1,9 @@
 #include "installation/auftrag.hpp"
 
+#include "installation/entfernen.hpp"
+#include "installation/entpacken.hpp"
+#include "installation/kopieren.hpp"
+
 #include "installation/paket.hpp"
 #include "installation/paket_laden.hpp"
 #include "installation/pfade.hpp"
@@ -12,11 +16,6 @@
 
 namespace tarnwick {
 namespace {
-
-// The steps that are not built yet end the job with this, rather than doing half a job.
-[[noreturn]] void fehlt_noch(const char* schritt) {
-    throw fehler_mit_text("intern", std::string("the step \"") + schritt + "\" is not available");
-}
 
 class StandardSchritte final : public Auftragsschritte {
 public:
@@ -35,15 +34,16 @@ public:
                const Fortschritt& fortschritt) override {
         paket_laden(a, u, adresse, abbruch, fortschritt);
     }
-    std::vector<Entpackt> entpacken(const Auftrag&, const AuftragUmgebung&, const fs::path&, const std::atomic<bool>&,
-                                    const Fortschritt&) override {
-        fehlt_noch("entpacken");
+    std::vector<Entpackt> entpacken(const Auftrag& a, const AuftragUmgebung& u, const fs::path& paket,
+                                    const std::atomic<bool>& abbruch, const Fortschritt& fortschritt) override {
+        return paket_entpacken(a, paket, u.ablage.schutz, abbruch, fortschritt, *u.uhr);
     }
-    void ersetzte_entfernen(const AuftragUmgebung&, const std::vector<std::uint64_t>&) override {
-        fehlt_noch("entfernen");
+    void ersetzte_entfernen(const AuftragUmgebung& u, const std::vector<std::uint64_t>& ersetzt) override {
+        tarnwick::ersetzte_entfernen(u.ablage, ersetzt);
     }
-    Manifest kopieren(const Auftrag&, const AuftragUmgebung&, const std::vector<Entpackt>&, const Fortschritt&) override {
-        fehlt_noch("kopieren");
+    Manifest kopieren(const Auftrag& a, const AuftragUmgebung& u, const std::vector<Entpackt>& entpackt,
+                      const std::atomic<bool>& abbruch, const Fortschritt& fortschritt) override {
+        return paket_kopieren(a, u.ablage, entpackt, abbruch, fortschritt, *u.uhr);
     }
 };
 
@@ -64,6 +64,25 @@ auto schritt_ausfuehren(F&& f) {
 std::uint64_t teil_groesse(const fs::path& ordner) {
     auto a = plattform::attribute(ordner / "paket.zip.teil");
     return a && a->art == plattform::Dateiart::datei ? a->groesse : 0;
+}
+
+// Beside "paket.zip": the version whose package it is. A kept package serves a later job of
+// the same content only for that version, so an update never installs the old files under
+// the new version's record.
+constexpr const char* PAKET_VERSION = "paket.version";
+
+bool paket_passt(const fs::path& ordner, const Auftrag& auftrag) {
+    if (!ist_datei(ordner / "paket.zip")) return false;
+    auto vermerk = datei_lesen(ordner / PAKET_VERSION, 4096);
+    return vermerk && *vermerk == auftrag.version;
+}
+
+// A note that cannot be written costs only a download later.
+void version_vermerken(const fs::path& ordner, const Auftrag& auftrag, Dateisystem& ds) {
+    std::error_code ec;
+    auto datei = ds.oeffnen(ordner / PAKET_VERSION, Schreibart::neu, ec);
+    if (!datei) return;
+    if (datei->schreiben(auftrag.version) || datei->schliessen()) ds.loeschen(ordner / PAKET_VERSION);
 }
 
 // Sets the step, its band's start, saves and reports it.
@@ -122,12 +141,27 @@ Manifest auftrag_ausfuehren(Auftrag& auftrag, const AuftragUmgebung& u, const st
     if (u.spiel.spiel_laeuft()) throw fehler_code("omsi_laeuft");
     auftrag_speichern(u.ablage, auftrag);
 
+    Dateisystem& ds = *u.ablage.schutz.ds;
     const fs::path ordner = auftrag_ordner(auftrag.zwischen, auftrag.karte);
     const fs::path paket = ordner / "paket.zip";
+    // Killed in its clean-up: the content's record is written and the unpack list is gone
+    // already, so there is nothing left to unpack or copy; only the clean-up is finished.
+    if (auftrag.schritt == Schritt::kopieren && !plattform::attribute(ordner / "entpackt.liste")) {
+        if (auto fertig = manifest_lesen(u.ablage, auftrag.karte); fertig && fertig->version == auftrag.version) {
+            auftrag_aufraeumen(auftrag, u.ablage, u.paket_behalten);
+            auftrag.schritt = Schritt::fertig;
+            auftrag.prozent = 100;
+            return *fertig;
+        }
+    }
+
     // A package that is complete already is not fetched again.
     if (auftrag.schritt < Schritt::entpacken) {
-        if (auto fehler = u.ablage.schutz.ds->ordner_anlegen(ordner)) throw fehler_aus("datei", fehler);
-        if (!ist_datei(paket)) {
+        if (auto fehler = ds.ordner_anlegen(ordner)) throw fehler_aus("datei", fehler);
+        if (!paket_passt(ordner, auftrag)) {
+            // A package kept from another version is not this one.
+            ds.loeschen(paket);
+            ds.loeschen(ordner / PAKET_VERSION);
             fortschritt(auftrag_stand(auftrag, 0, 0, 0, 0));
             std::string adresse =
                 schritt_ausfuehren([&] { return schritte.vorbereiten(auftrag, u, abbruch, fortschritt); });
@@ -142,6 +176,7 @@ Manifest auftrag_ausfuehren(Auftrag& auftrag, const AuftragUmgebung& u, const st
             auftrag.schritt = Schritt::laden;
             auftrag_speichern(u.ablage, auftrag);
             schritt_ausfuehren([&] { schritte.laden(auftrag, u, adresse, abbruch, fortschritt); });
+            version_vermerken(ordner, auftrag, ds);
         }
     }
 
@@ -162,7 +197,8 @@ Manifest auftrag_ausfuehren(Auftrag& auftrag, const AuftragUmgebung& u, const st
     }
     schritt_beginnen(auftrag, Schritt::kopieren, u, fortschritt);
     const Auftrag zum_kopieren = auftrag;
-    Manifest manifest = schritt_ausfuehren([&] { return schritte.kopieren(zum_kopieren, u, entpackt, fortschritt); });
+    Manifest manifest =
+        schritt_ausfuehren([&] { return schritte.kopieren(zum_kopieren, u, entpackt, abbruch, fortschritt); });
 
     geschuetzt_json_schreiben(u.ablage.schutz, manifest_pfad(u.ablage.daten, auftrag.karte), manifest);
     auftrag_aufraeumen(auftrag, u.ablage, u.paket_behalten);
@@ -180,6 +216,7 @@ void auftrag_aufraeumen(const Auftrag& auftrag, const Ablage& ablage, bool paket
     ds.loeschen(ordner / "paket.zip.teil");
     if (!paket_behalten) {
         ds.loeschen(ordner / "paket.zip");
+        ds.loeschen(ordner / PAKET_VERSION);
         ds.ordner_loeschen(ordner);  // only when empty
     }
     ds.loeschen(kopierjournal_pfad(ablage.daten, auftrag.karte));

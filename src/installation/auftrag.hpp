@@ -58,7 +58,8 @@ public:
     virtual void ersetzte_entfernen(const AuftragUmgebung& umgebung, const std::vector<std::uint64_t>& ersetzt) = 0;
     // Copies the unpacked files into the game folder; the new installed-content record.
     virtual Manifest kopieren(const Auftrag& auftrag, const AuftragUmgebung& umgebung,
-                              const std::vector<Entpackt>& entpackt, const Fortschritt& fortschritt) = 0;
+                              const std::vector<Entpackt>& entpackt, const std::atomic<bool>& abbruch,
+                              const Fortschritt& fortschritt) = 0;
 };
 
 // The program's steps.

@@ -1,6 +1,7 @@
 #include "programm/lib.hpp"
 
 #include "server/api.hpp"
+#include "installation/entfernen.hpp"
 #include "installation/installation.hpp"
 #include "kanal/befehle.hpp"
 #include "konto/browseranmeldung.hpp"
@@ -16,6 +17,7 @@
 #include "kern/kern.hpp"
 #include "direktstart/direktstart.hpp"
 #include "openomsi/openomsi.hpp"
+#include "spielstart/laufen.hpp"
 #include "spielstart/spielstart.hpp"
 #include "adminweb/admin_anhang.hpp"
 #include "selbst_update/aufraeumen.hpp"
@@ -38,7 +40,12 @@ int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_s
     std::vector<std::string> argumente(argv, argv + argc);
     switch (einstieg_waehlen(argumente)) {
         case Einstieg::InhalteEntfernen:
-            // The removal of all installed content joins here with the installation module.
+            try {
+                inhalte_entfernen(Ablage{datenordner_finden(), {plattform::benutzer_datenschutz()}},
+                                  [] { return spiel_laeuft(); });
+            } catch (...) {
+                // the uninstaller goes on whatever happened here
+            }
             return 0;
         case Einstieg::DatenEntfernen:
             daten_entfernen({});

@@ -110,7 +110,7 @@ public:
         schritt("entfernen" + liste, kopie);
     }
     tarnwick::Manifest kopieren(const tarnwick::Auftrag& a, const tarnwick::AuftragUmgebung&,
-                                const std::vector<tarnwick::Entpackt>& entpackt,
+                                const std::vector<tarnwick::Entpackt>& entpackt, const std::atomic<bool>&,
                                 const tarnwick::Fortschritt& fortschritt) override {
         tarnwick::Auftrag kopie = a;
         schritt("kopieren", kopie);
@@ -228,5 +228,56 @@ inline tarnwick::json eintrag(std::uint64_t karte, const std::string& version, c
             {"bereich", "karte"},
             {"verfuegbar", true}};
 }
+
+// The program's steps, each announced as it begins ("vorbereiten", "laden", "entpacken",
+// "entfernen", "kopieren", and "ende" once the copy has returned) and each given the reporter
+// that `melder` makes. Unpack, removal and copy go to `rest` when one is given.
+class EchteSchritte : public tarnwick::Auftragsschritte {
+public:
+    explicit EchteSchritte(std::shared_ptr<tarnwick::Auftragsschritte> rest = nullptr)
+        : echt_(tarnwick::standard_schritte()), rest_(rest ? std::move(rest) : echt_) {}
+
+    // The record of the job; none for the removal and the end.
+    virtual void beginn(const std::string&, const tarnwick::Auftrag*) {}
+    virtual tarnwick::Fortschritt melder(const std::string&, std::uint64_t, const tarnwick::Fortschritt& f) { return f; }
+
+    std::string vorbereiten(tarnwick::Auftrag& a, const tarnwick::AuftragUmgebung& u, const std::atomic<bool>& abbruch,
+                            const tarnwick::Fortschritt& f) override {
+        beginn("vorbereiten", &a);
+        return echt_->vorbereiten(a, u, abbruch, melder("vorbereiten", a.karte, f));
+    }
+    void verzeichnis_lesen(tarnwick::Auftrag& a, const tarnwick::AuftragUmgebung& u, const std::string& adresse,
+                           const std::atomic<bool>& abbruch) override {
+        echt_->verzeichnis_lesen(a, u, adresse, abbruch);
+    }
+    void platz_pruefen(const tarnwick::Auftrag& a, std::uint64_t bereits) override { echt_->platz_pruefen(a, bereits); }
+    void laden(tarnwick::Auftrag& a, const tarnwick::AuftragUmgebung& u, const std::string& adresse,
+               const std::atomic<bool>& abbruch, const tarnwick::Fortschritt& f) override {
+        beginn("laden", &a);
+        echt_->laden(a, u, adresse, abbruch, melder("laden", a.karte, f));
+    }
+    std::vector<tarnwick::Entpackt> entpacken(const tarnwick::Auftrag& a, const tarnwick::AuftragUmgebung& u,
+                                              const fs::path& paket, const std::atomic<bool>& abbruch,
+                                              const tarnwick::Fortschritt& f) override {
+        beginn("entpacken", &a);
+        return rest_->entpacken(a, u, paket, abbruch, melder("entpacken", a.karte, f));
+    }
+    void ersetzte_entfernen(const tarnwick::AuftragUmgebung& u, const std::vector<std::uint64_t>& ersetzt) override {
+        beginn("entfernen", nullptr);
+        rest_->ersetzte_entfernen(u, ersetzt);
+    }
+    tarnwick::Manifest kopieren(const tarnwick::Auftrag& a, const tarnwick::AuftragUmgebung& u,
+                                const std::vector<tarnwick::Entpackt>& e, const std::atomic<bool>& abbruch,
+                                const tarnwick::Fortschritt& f) override {
+        beginn("kopieren", &a);
+        tarnwick::Manifest m = rest_->kopieren(a, u, e, abbruch, melder("kopieren", a.karte, f));
+        beginn("ende", nullptr);
+        return m;
+    }
+
+private:
+    std::shared_ptr<tarnwick::Auftragsschritte> echt_;
+    std::shared_ptr<tarnwick::Auftragsschritte> rest_;
+};
 
 }  // namespace testhilfe

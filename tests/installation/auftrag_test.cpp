@@ -160,40 +160,14 @@ TEST(Auftrag, CancelledWhileBusyThenStartedAgainResumes) {
 }
 
 // The program's package steps (preparation, remote directory, space, download) with the
-// stand-ins for the rest.
-class PaketSchritte final : public Auftragsschritte {
+// stand-ins for the rest; notes the package that the unpack gets.
+class PaketSchritte final : public testhilfe::EchteSchritte {
 public:
-    explicit PaketSchritte(std::shared_ptr<testhilfe::SchrittAttrappe> rest) : rest_(std::move(rest)) {}
-    std::string vorbereiten(Auftrag& a, const AuftragUmgebung& u, const std::atomic<bool>& abbruch,
-                            const Fortschritt& f) override {
-        return echt_->vorbereiten(a, u, abbruch, f);
-    }
-    void verzeichnis_lesen(Auftrag& a, const AuftragUmgebung& u, const std::string& adresse,
-                           const std::atomic<bool>& abbruch) override {
-        echt_->verzeichnis_lesen(a, u, adresse, abbruch);
-    }
-    void platz_pruefen(const Auftrag& a, std::uint64_t bereits) override { echt_->platz_pruefen(a, bereits); }
-    void laden(Auftrag& a, const AuftragUmgebung& u, const std::string& adresse, const std::atomic<bool>& abbruch,
-               const Fortschritt& f) override {
-        echt_->laden(a, u, adresse, abbruch, f);
-    }
-    std::vector<Entpackt> entpacken(const Auftrag& a, const AuftragUmgebung& u, const fs::path& paket,
-                                    const std::atomic<bool>& abbruch, const Fortschritt& f) override {
-        paket_inhalt = testhilfe::lesen(paket);
-        return rest_->entpacken(a, u, paket, abbruch, f);
-    }
-    void ersetzte_entfernen(const AuftragUmgebung& u, const std::vector<std::uint64_t>& ersetzt) override {
-        rest_->ersetzte_entfernen(u, ersetzt);
-    }
-    Manifest kopieren(const Auftrag& a, const AuftragUmgebung& u, const std::vector<Entpackt>& e,
-                      const Fortschritt& f) override {
-        return rest_->kopieren(a, u, e, f);
+    using EchteSchritte::EchteSchritte;
+    void beginn(const std::string& schritt, const Auftrag* a) override {
+        if (schritt == "entpacken") paket_inhalt = testhilfe::lesen(auftrag_ordner(a->zwischen, a->karte) / "paket.zip");
     }
     std::string paket_inhalt;
-
-private:
-    std::shared_ptr<Auftragsschritte> echt_ = standard_schritte();
-    std::shared_ptr<testhilfe::SchrittAttrappe> rest_;
 };
 
 // A package from the stand-in studio: prepared, its directory read, downloaded; paused in
@@ -381,16 +355,20 @@ TEST(Auftrag, AStartedAgainJobSkipsWhatItHas) {
     struct Fall {
         const char* name;
         Schritt schritt;
-        bool paket_da;
+        const char* paket;  // the version noted beside "paket.zip"; null: no package
         bool groesse_bekannt;
         Texte aufrufe;
         double unpack_prozent;
     };
     const Fall faelle[] = {
-        {"download known size", Schritt::laden, false, true, {"vorbereiten 5", "platz 0 5", "laden 5", "entpacken 5", "kopieren 5"}, 70},
-        {"package complete", Schritt::laden, true, false, {"entpacken 5", "kopieren 5"}, 70},
-        {"unpacking", Schritt::entpacken, false, false, {"entpacken 5", "kopieren 5"}, 70},
-        {"copying", Schritt::kopieren, false, false, {"entpacken 5", "kopieren 5"}, 92},
+        {"download known size", Schritt::laden, nullptr, true, {"vorbereiten 5", "platz 0 5", "laden 5", "entpacken 5", "kopieren 5"}, 70},
+        {"package complete", Schritt::laden, "3", false, {"entpacken 5", "kopieren 5"}, 70},
+        {"a package of another version", Schritt::laden, "2", false,
+         {"vorbereiten 5", "verzeichnis 5", "platz 0 5", "laden 5", "entpacken 5", "kopieren 5"}, 70},
+        {"a package of no known version", Schritt::laden, "", false,
+         {"vorbereiten 5", "verzeichnis 5", "platz 0 5", "laden 5", "entpacken 5", "kopieren 5"}, 70},
+        {"unpacking", Schritt::entpacken, nullptr, false, {"entpacken 5", "kopieren 5"}, 70},
+        {"copying", Schritt::kopieren, nullptr, false, {"entpacken 5", "kopieren 5"}, 92},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -406,7 +384,10 @@ TEST(Auftrag, AStartedAgainJobSkipsWhatItHas) {
         a.zustand = Zustand::angehalten;
         if (f.groesse_bekannt) a.entpackt_gesamt = 10;
         auftrag_speichern(u.ablage(), a);
-        if (f.paket_da) testhilfe::schreiben(u.zwischen() / "5/paket.zip", "PK");
+        if (f.paket) {
+            testhilfe::schreiben(u.zwischen() / "5/paket.zip", "PK");
+            if (*f.paket) testhilfe::schreiben(u.zwischen() / "5/paket.version", f.paket);
+        }
         // The library is not needed: the saved job is taken as it is.
         u.installieren(5);
         u.warten_auf_ende(5);
@@ -436,6 +417,14 @@ TEST(Auftrag, AKeptPackageStaysAndIsUsedAgain) {
     auto aufrufe = u.schritte->aufrufe();
     EXPECT_EQ(Texte(aufrufe.end() - 2, aufrufe.end()), (Texte{"entpacken 5", "kopieren 5"}));
     EXPECT_EQ(std::count(aufrufe.begin(), aufrufe.end(), "laden 5"), 1);
+    // An update of the content does not take the kept package of the old version.
+    u.bibliothek(json::array({eintrag(5, "2")}));
+    u.installieren(5);
+    u.warten_auf_ende(5);
+    aufrufe = u.schritte->aufrufe();
+    EXPECT_EQ(std::count(aufrufe.begin(), aufrufe.end(), "laden 5"), 2);
+    EXPECT_EQ(testhilfe::lesen(u.zwischen() / "5/paket.version"), "2");
+    EXPECT_EQ(manifest_lesen(u.ablage(), 5)->version, "2");
 }
 
 TEST(Auftrag, CleanUpRemovesTheJobsFiles) {

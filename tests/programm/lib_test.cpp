@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "hilfe/hilfe.hpp"
+#include "installation/ablage.hpp"
+#include "installation/pruefsumme.hpp"
+#include "plattform/datenschutz.hpp"
 #include "programm/lib.hpp"
 
 using namespace tarnwick;
@@ -27,6 +31,10 @@ TEST(Einstieg, Switches) {
 }
 
 TEST(Einstieg, RemovalRunsOpenNoWindow) {
+    // The removal reads the data folder and the user's key: never this machine's own.
+    testhilfe::TempOrdner t;
+    testhilfe::Umgebung konfig("XDG_CONFIG_HOME", (t / "konfig").c_str());
+    testhilfe::Umgebung datenordner("LAUNCHER_DATEN", (t / "daten").c_str());
     int fenster = 0;
     auto starten = [&] {
         ++fenster;
@@ -38,4 +46,40 @@ TEST(Einstieg, RemovalRunsOpenNoWindow) {
     char* keins[] = {programm};
     EXPECT_EQ(hauptprogramm(1, keins, starten), 0);
     EXPECT_EQ(fenster, 1);
+}
+
+// "--inhalte-entfernen" takes every installed content out of its own game folder, and
+// nothing while the game runs; it ends with 0 either way.
+TEST(Einstieg, ContentRemovalTakesOutEveryContent) {
+    testhilfe::TempOrdner t;
+    testhilfe::Umgebung konfig("XDG_CONFIG_HOME", (t / "konfig").c_str());
+    testhilfe::Umgebung daten("LAUNCHER_DATEN", (t / "daten").c_str());
+    const Ablage ablage{t / "daten", {plattform::benutzer_datenschutz()}};
+    for (std::uint64_t karte : {4, 5}) {
+        const fs::path omsi = t / ("OMSI " + std::to_string(karte));
+        const std::string pfad = "maps/Ost/" + std::to_string(karte) + ".map";
+        testhilfe::schreiben(omsi / pfad, "karte");
+        Manifest m;
+        m.karte = karte;
+        m.version = "1";
+        m.omsi = omsi.string();
+        m.dateien = {{pfad, 5, pruefsumme_text("karte")}};
+        geschuetzt_json_schreiben(ablage.schutz, manifest_pfad(ablage.daten, karte), m);
+    }
+    char programm[] = "launcher", inhalte[] = "--inhalte-entfernen";
+    char* argumente[] = {programm, inhalte};
+    auto fenster = [] { return 1; };
+    {
+        testhilfe::Umgebung laeuft("LAUNCHER_OMSI_LAEUFT", "");
+        EXPECT_EQ(hauptprogramm(2, argumente, fenster), 0);
+        EXPECT_EQ(manifeste_lesen(ablage).size(), 2u);
+    }
+    testhilfe::Umgebung laeuft("LAUNCHER_OMSI_LAEUFT", nullptr);
+    EXPECT_EQ(hauptprogramm(2, argumente, fenster), 0);
+    EXPECT_TRUE(manifeste_lesen(ablage).empty());
+    for (std::uint64_t karte : {4, 5}) {
+        const fs::path omsi = t / ("OMSI " + std::to_string(karte));
+        EXPECT_FALSE(fs::exists(omsi / "maps/Ost"));
+        EXPECT_TRUE(fs::exists(omsi / "maps"));
+    }
 }
