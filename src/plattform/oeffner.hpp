@@ -16,6 +16,11 @@ public:
     // shell), none when nothing is left to reap (Windows: ShellExecuteExW). Throws
     // std::system_error, or std::runtime_error with the system's text, when it cannot start.
     virtual std::optional<std::uint32_t> oeffnen(const std::string& ziel) = 0;
+    // Whether the system names a program that opens addresses of the scheme `schema` (such as
+    // "steam"). Linux: the desktop's handler of "x-scheme-handler/<schema>"; Windows: a
+    // non-blank command under the user's or the machine's Classes\<schema>\Shell\Open\Command.
+    // Never throws; what cannot be read counts as no handler.
+    virtual bool handler_da(const std::string& schema) = 0;
 };
 
 // This system's opener.

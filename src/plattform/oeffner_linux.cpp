@@ -1,5 +1,6 @@
 #include "plattform/oeffner.hpp"
 
+#include <gio/gio.h>
 #include <spawn.h>
 
 #include <system_error>
@@ -19,6 +20,16 @@ public:
         int fehler = posix_spawnp(&pid, programm.c_str(), nullptr, nullptr, argv.data(), environ);
         if (fehler != 0) throw std::system_error(fehler, std::generic_category(), "xdg-open");
         return static_cast<std::uint32_t>(pid);
+    }
+
+    // GIO reads the same associations that xdg-open follows (mimeapps.list, the desktop
+    // files' MimeType) and runs nothing to answer.
+    bool handler_da(const std::string& schema) override {
+        if (schema.empty()) return false;
+        GAppInfo* handler = g_app_info_get_default_for_uri_scheme(schema.c_str());
+        if (!handler) return false;
+        g_object_unref(handler);
+        return true;
     }
 };
 

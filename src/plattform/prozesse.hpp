@@ -99,6 +99,16 @@ bool erhoehung_verlangt(const std::error_code& fehler);
 // empty entries are skipped, not taken as the current folder); none when there is none.
 std::optional<std::filesystem::path> programm_finden(std::string_view name);
 
+// Whether the file is a Windows executable: an MZ header whose PE signature stands where the
+// header points (links followed). False for anything that cannot be read as a regular file.
+bool ist_windows_programm(const std::filesystem::path& datei);
+
+// A prepared start of a program made for Windows, as this system runs it. Linux: a Windows
+// executable runs through Wine found in PATH (the program's path becomes Wine's first
+// argument, its own arguments follow); any other program runs as it is. Windows: unchanged.
+// None when the program needs Wine and Wine is not installed.
+std::optional<Prozessbefehl> windows_start(Prozessbefehl befehl);
+
 // The starts and waits above behind one interface, so that a test can put failures in that
 // this system never gives.
 class Prozesse {

@@ -283,4 +283,44 @@ std::optional<fs::path> programm_finden(std::string_view name) {
     return std::nullopt;
 }
 
+bool ist_windows_programm(const fs::path& datei) {
+    // Without blocking on a pipe that stands in the file's place.
+    int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    auto lesen = [fd](off_t ab, unsigned char* ziel, std::size_t laenge) {
+        std::size_t gelesen = 0;
+        while (gelesen < laenge) {
+            ssize_t n = ::pread(fd, ziel + gelesen, laenge - gelesen, ab + static_cast<off_t>(gelesen));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            gelesen += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    struct stat st {};
+    unsigned char kopf[64];
+    unsigned char signatur[4];
+    bool pe = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lesen(0, kopf, sizeof kopf) && kopf[0] == 'M' &&
+        kopf[1] == 'Z') {
+        // e_lfanew, little-endian, at 0x3C.
+        const std::uint32_t ab = static_cast<std::uint32_t>(kopf[0x3C]) | static_cast<std::uint32_t>(kopf[0x3D]) << 8 |
+                                 static_cast<std::uint32_t>(kopf[0x3E]) << 16 |
+                                 static_cast<std::uint32_t>(kopf[0x3F]) << 24;
+        pe = ab <= static_cast<std::uint64_t>(st.st_size) && lesen(static_cast<off_t>(ab), signatur, 4) &&
+             std::memcmp(signatur, "PE\0\0", 4) == 0;
+    }
+    ::close(fd);
+    return pe;
+}
+
+std::optional<Prozessbefehl> windows_start(Prozessbefehl befehl) {
+    if (!ist_windows_programm(befehl.programm)) return befehl;
+    auto wine = programm_finden("wine");
+    if (!wine) return std::nullopt;
+    befehl.argumente.insert(befehl.argumente.begin(), befehl.programm.string());
+    befehl.programm = *wine;
+    return befehl;
+}
+
 }  // namespace tarnwick::plattform

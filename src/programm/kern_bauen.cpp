@@ -45,6 +45,7 @@ public:
     std::optional<std::uint32_t> oeffnen(const std::string&) override {
         throw std::runtime_error("no opener in this run");
     }
+    bool handler_da(const std::string&) override { return false; }
 };
 
 // The bundle with a stand-in for every facility left empty.

@@ -2,6 +2,7 @@
 // state through `KernDienste::plattform.oeffner = oeffner.schnittstelle()`.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -23,6 +24,11 @@ public:
         std::lock_guard l(innen_->m);
         innen_->fehler = std::move(text);
     }
+    // The schemes for which the system names a handler (none at first).
+    void handler(std::string schema) {
+        std::lock_guard l(innen_->m);
+        innen_->handler.push_back(std::move(schema));
+    }
     std::vector<std::string> ziele() {
         std::lock_guard l(innen_->m);
         return innen_->ziele;
@@ -40,12 +46,17 @@ private:
         std::condition_variable cv;
         std::optional<std::string> fehler;
         std::vector<std::string> ziele;
+        std::vector<std::string> handler;
         std::optional<std::uint32_t> oeffnen(const std::string& ziel) override {
             std::lock_guard l(m);
             if (fehler) throw std::runtime_error(*fehler);
             ziele.push_back(ziel);
             cv.notify_all();
             return std::nullopt;  // nothing to reap
+        }
+        bool handler_da(const std::string& schema) override {
+            std::lock_guard l(m);
+            return std::find(handler.begin(), handler.end(), schema) != handler.end();
         }
     };
     std::shared_ptr<Innen> innen_ = std::make_shared<Innen>();

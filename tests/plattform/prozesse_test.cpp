@@ -10,6 +10,7 @@
 
 #include "hilfe/hilfe.hpp"
 #include "hilfe/netz.hpp"
+#include "hilfe/pe_bild.hpp"
 #include "hilfe/prozesse.hpp"
 #include "plattform/dateisystem.hpp"
 
@@ -130,4 +131,58 @@ TEST(VolumenWurzel, TheMountPointOfTheFileSystem) {
         ASSERT_EQ(::stat(wurzel->parent_path().c_str(), &oben), 0);
         EXPECT_NE(oben.st_dev, innen.st_dev);
     }
+}
+
+TEST(IstWindowsProgramm, PeSignatureWhereTheHeaderPoints) {
+    TempOrdner t;
+    const auto bild = testhilfe::pe_bild("");
+    const std::string pe = bild.bytes;
+    std::string falsch_gezeigt = pe;
+    falsch_gezeigt[0x3C] = static_cast<char>(bild.pe_kopf + 2);  // e_lfanew points beside the signature
+    std::string ins_leere = pe;
+    ins_leere[0x3F] = 0x7F;  // points far past the end
+    const std::vector<std::pair<std::string, bool>> faelle = {
+        {pe, true},
+        {pe.substr(0, bild.pe_kopf + 2), false},  // cut inside the signature
+        {falsch_gezeigt, false},
+        {ins_leere, false},
+        {"MZ", false},
+        {"#!/bin/sh\nexit 0\n", false},
+        {"", false},
+    };
+    int i = 0;
+    for (const auto& [inhalt, erwartet] : faelle) {
+        const fs::path datei = t / ("p" + std::to_string(i++) + ".exe");
+        testhilfe::schreiben(datei, inhalt);
+        EXPECT_EQ(plattform::ist_windows_programm(datei), erwartet) << datei;
+    }
+    fs::create_directory_symlink(t / "p0.exe", t / "verweis.exe");
+    EXPECT_TRUE(plattform::ist_windows_programm(t / "verweis.exe"));
+    fs::create_directories(t / "ordner.exe");
+    EXPECT_FALSE(plattform::ist_windows_programm(t / "ordner.exe"));
+    ASSERT_EQ(::mkfifo((t / "rohr.exe").c_str(), 0600), 0);
+    EXPECT_FALSE(plattform::ist_windows_programm(t / "rohr.exe"));  // and does not block
+    EXPECT_FALSE(plattform::ist_windows_programm(t / "fehlt.exe"));
+}
+
+TEST(WindowsStart, ThroughWineOnlyForAWindowsProgram) {
+    TempOrdner t;
+    testhilfe::schreiben(t / "spiel.exe", testhilfe::pe_bild("").bytes);
+    ausfuehrbar(t / "skript");
+    ausfuehrbar(t / "bin" / "wine");
+    const plattform::Prozessbefehl exe{t / "spiel.exe", {"-a"}, t.pfad(), {}};
+    {
+        Umgebung pfad("PATH", (t / "bin").c_str());
+        auto befehl = plattform::windows_start(exe);
+        ASSERT_TRUE(befehl);
+        EXPECT_EQ(befehl->programm, t / "bin" / "wine");
+        EXPECT_EQ(befehl->argumente, (std::vector<std::string>{(t / "spiel.exe").string(), "-a"}));
+        EXPECT_EQ(befehl->arbeitsordner, t.pfad());
+        auto skript = plattform::windows_start({t / "skript", {"-a"}, {}, {}});
+        ASSERT_TRUE(skript);
+        EXPECT_EQ(skript->programm, t / "skript");
+        EXPECT_EQ(skript->argumente, std::vector<std::string>{"-a"});
+    }
+    Umgebung pfad("PATH", (t / "leer").c_str());
+    EXPECT_EQ(plattform::windows_start(exe), std::nullopt);
 }

@@ -1,0 +1,28 @@
+#include "plattform/oeffner.hpp"
+
+#include <gtest/gtest.h>
+
+#include "hilfe/hilfe.hpp"
+
+using namespace tarnwick;
+using testhilfe::TempOrdner;
+using testhilfe::Umgebung;
+
+// The desktop's handler is read from the XDG folders, here private ones set before the
+// first lookup of this program.
+TEST(HandlerDa, TheDesktopsHandlerOfTheScheme) {
+    TempOrdner t;
+    Umgebung daten("XDG_DATA_HOME", (t / "daten").c_str());
+    Umgebung alle_daten("XDG_DATA_DIRS", (t / "leer").c_str());
+    Umgebung konfig("XDG_CONFIG_HOME", (t / "konfig").c_str());
+    Umgebung alle_konfig("XDG_CONFIG_DIRS", (t / "leer").c_str());
+    testhilfe::schreiben(t / "daten" / "applications" / "steam.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Steam\nExec=/bin/true %u\n"
+                         "MimeType=x-scheme-handler/steam;\n");
+    testhilfe::schreiben(t / "konfig" / "mimeapps.list",
+                         "[Default Applications]\nx-scheme-handler/steam=steam.desktop\n");
+    auto oeffner = plattform::system_oeffner();
+    EXPECT_TRUE(oeffner->handler_da("steam"));
+    EXPECT_FALSE(oeffner->handler_da("tarnwick-kein-schema"));
+    EXPECT_FALSE(oeffner->handler_da(""));
+}
