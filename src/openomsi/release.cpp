@@ -181,6 +181,15 @@ std::vector<std::string> schlechte_fassungen_lesen() {
     return liste;
 }
 
+bool fassung_gesperrt(std::string_view version, const std::vector<std::string>& gesperrt,
+                      const std::vector<std::string>& health) {
+    auto gleich = [&](const std::vector<std::string>& liste) {
+        return std::any_of(liste.begin(), liste.end(),
+                           [&](const std::string& e) { return fassung_vergleichen(e, version) == Vergleich::gleich; });
+    };
+    return gleich(gesperrt) || gleich(health) || gleich(schlechte_fassungen_lesen());
+}
+
 ReleaseErgebnis openomsi_release_holen(Kern& kern, bool frisch) {
     FaireSperre::Halter sperre = kern.openomsi->release_sperre.nehmen();
     Uhr& uhr = *kern.uhr;

@@ -91,6 +91,12 @@ std::vector<std::string> health_liste(const json& health);
 // not UTF-8. Never fails.
 std::vector<std::string> schlechte_fassungen_lesen();
 
+// Whether an installation's version is blocked: it compares equal under the version rules to
+// an entry of the switch's blocked versions, of the health list, or of the local list of bad
+// versions (read now). Never fails.
+bool fassung_gesperrt(std::string_view version, const std::vector<std::string>& gesperrt,
+                      const std::vector<std::string>& health);
+
 // The newest stable release and whether it is faulty (listed in "health.json" or, by
 // comparison, in the local list). One lookup runs at a time; with `frisch` false a result
 // stored less than 600 s ago is served without a request. A successful lookup replaces the

@@ -7,6 +7,7 @@
 #include "konto/konto.hpp"
 #include "konto/tresor.hpp"
 #include "openomsi/installationen.hpp"
+#include "openomsi/release.hpp"
 #include "openomsi/stand.hpp"
 #include "server/api.hpp"
 #include "server/stand.hpp"
@@ -102,7 +103,12 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     auto token = token_laden(tresor);
     kern->konto = std::make_shared<KontoStand>(std::move(tresor), std::move(token));
     kern->server = std::make_shared<ServerStand>();
-    kern->spielstart = std::make_shared<SpielstartStand>(openomsi_aktiv_finden);
+    OpenomsiAnbindung openomsi;
+    openomsi.aktiv_suchen = openomsi_aktiv_finden;
+    openomsi.auftrag_art = [](Kern& k) { return k.openomsi->openomsi_art.kopie(); };
+    openomsi.health_fassungen = [](Kern& k) { return k.openomsi->health_fassungen.kopie(); };
+    openomsi.fassung_gesperrt = fassung_gesperrt;
+    kern->spielstart = std::make_shared<SpielstartStand>(std::move(openomsi));
     // Any change of the settings may change the active add-on installation.
     kern->einstellungen->beobachten(
         [spielstart = kern->spielstart](const Einstellungen&) { spielstart->openomsi_stand_puffer.leeren(); });

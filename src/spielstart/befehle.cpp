@@ -23,6 +23,8 @@ std::vector<Befehl> spielstart_befehle() {
          })},
         {.name = "omsi_pruefen",
          .koerper = koerper([](const PfadArgumente& a) { return json(omsi_ordner_gueltig(trimmen(a.pfad))); })},
+        {.name = "omsi_starten", .koerper = koerper([](App& app, Kern& kern) { return omsi_starten(app, kern); })},
+        {.name = "spiel_stand", .koerper = koerper([](Kern& kern) { return spiel_stand(kern); })},
     };
 }
 

@@ -36,13 +36,6 @@ std::string ohne_trenner_am_ende(std::string_view pfad) {
     return aus;
 }
 
-std::optional<std::string> text_datei(const std::string& pfad) {
-    if (!pfadtext_gueltig(pfad)) return std::nullopt;
-    auto inhalt = datei_lesen(pfad_aus_text(pfad));
-    if (!inhalt || !gueltiges_utf8(*inhalt)) return std::nullopt;
-    return inhalt;
-}
-
 // Calls `f` with the quoted key and value of every line that has both.
 template <class F>
 void vdf_zeilen(std::string_view text, F&& f) {
@@ -87,6 +80,13 @@ const char* const uebliche_ordner[] = {
 };
 
 }  // namespace
+
+std::optional<std::string> text_datei(std::string_view pfad) {
+    if (!pfadtext_gueltig(pfad)) return std::nullopt;
+    auto inhalt = datei_lesen(pfad_aus_text(pfad));
+    if (!inhalt || !gueltiges_utf8(*inhalt)) return std::nullopt;
+    return inhalt;
+}
 
 bool omsi_ordner_gueltig(std::string_view pfad) {
     if (pfad.empty() || !pfadtext_gueltig(pfad)) return false;

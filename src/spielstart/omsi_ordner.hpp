@@ -38,6 +38,10 @@ struct OmsiOrdner {
 // Never fails.
 bool omsi_ordner_gueltig(std::string_view pfad);
 
+// A text file of Steam's (library list, manifest): none when the text is no path, or the file
+// is missing, unreadable or not UTF-8.
+std::optional<std::string> text_datei(std::string_view pfad);
+
 // The value of the first line of Steam key-value text whose quoted key equals `schluessel`
 // (ASCII case ignored); doubled backslashes in it read as one. A line-based reader that
 // knows no nesting.

@@ -40,9 +40,9 @@ std::optional<OpenomsiFund> openomsi_stand_gepuffert(Kern& kern) {
         return std::pair{e.omsi_pfad, e.openomsi_pfad};
     });
     std::optional<OpenomsiFund> aktiv;
-    if (stand.openomsi_aktiv_suchen) {
+    if (stand.openomsi.aktiv_suchen) {
         try {
-            aktiv = stand.openomsi_aktiv_suchen(kern, omsi_pfad, openomsi_pfad);
+            aktiv = stand.openomsi.aktiv_suchen(kern, omsi_pfad, openomsi_pfad);
         } catch (const Fehler& f) {
             throw fehler_mit_text("intern", f.text);
         } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "grundlage/laufzeit.hpp"
 #include "grundlage/uhr.hpp"
@@ -36,6 +37,24 @@ inline constexpr Dauer OPENOMSI_STAND_FRISCH = std::chrono::seconds(10);
 // game integration, so the builder of the core state hands it in.
 using OpenomsiAktivSuche = std::function<std::optional<OpenomsiFund>(
     Kern& kern, const std::optional<std::string>& omsi_pfad, const std::optional<std::string>& openomsi_pfad)>;
+
+// What the game integration needs of the add-on, which lies above it in the build; the
+// builder of the core state hands it in. A part left empty stands in as nothing: no
+// installation is found, no add-on job runs, no list holds a version.
+struct OpenomsiAnbindung {
+    OpenomsiAktivSuche aktiv_suchen;
+    // The kind of the running add-on job, "installieren" or "aktualisieren"; none while none
+    // runs. Copied under its lock.
+    std::function<std::optional<std::string>(Kern& kern)> auftrag_art;
+    // The faulty versions of the last "health.json", copied under its lock.
+    std::function<std::vector<std::string>(Kern& kern)> health_fassungen;
+    // Whether `version` compares equal under the version rules to an entry of `gesperrt` (the
+    // server's switch), of `health`, or of the add-on's local list of bad versions, read now.
+    // Blocking; never fails.
+    std::function<bool(std::string_view version, const std::vector<std::string>& gesperrt,
+                       const std::vector<std::string>& health)>
+        fassung_gesperrt;
+};
 
 // The slot: empty, or the last stored answer with the key it belongs to.
 class OpenomsiStandPuffer {

@@ -9,15 +9,13 @@
 namespace tarnwick {
 namespace {
 
-bool testmodus_an() { return plattform::umgebung_gesetzt("LAUNCHER_DATEN"); }
-
 // Watches until the end or the window; true when nothing is left to reap.
 bool bewachen(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr, const char* ereignis,
-              const std::atomic<bool>* ende) {
+              const std::atomic<bool>* ende, plattform::Prozesse& prozesse) {
     const Zeitpunkt frist = uhr.jetzt() + fenster;
     for (;;) {
         if (ende && ende->load()) return false;
-        auto blick = plattform::prozess_ansehen(pid);
+        auto blick = prozesse.ansehen(pid);
         switch (blick.lage) {
             case plattform::Nachschau::Lage::laeuft:
                 if (uhr.jetzt() >= frist) return false;
@@ -38,21 +36,24 @@ bool bewachen(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr
     }
 }
 
-using Waechter = bool (*)(Pid, App&, const Abbruch&, Dauer, Uhr&, const std::atomic<bool>*);
+using Waechter = bool (*)(Pid, App&, const Abbruch&, Dauer, Uhr&, const std::atomic<bool>*, plattform::Prozesse&);
 
 Startergebnis starten_und_bewachen(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                   Laufzeit& laufzeit, Uhr& uhr, Waechter waechter) {
+                                   Laufzeit& laufzeit, Uhr& uhr, plattform::Prozesse& prozesse, Waechter waechter) {
     std::error_code fehler;
-    auto pid = plattform::prozess_starten(befehl, fehler);
+    auto pid = prozesse.starten(befehl, fehler);
     if (!pid) return fehler;
-    laufzeit.starten([pid = *pid, app = &app, gesehen, fenster, uhr = &uhr, waechter, ende = laufzeit.ende()] {
+    laufzeit.starten([pid = *pid, app = &app, gesehen, fenster, uhr = &uhr, prozesse = &prozesse, waechter,
+                      ende = laufzeit.ende()] {
         // After the window the task stays only to reap the child when it ends.
-        if (!waechter(pid, *app, gesehen, fenster, *uhr, ende)) prozess_ernten_bis(pid, ende);
+        if (!waechter(pid, *app, gesehen, fenster, *uhr, ende, *prozesse)) prozess_ernten_bis(pid, ende);
     });
     return *pid;
 }
 
 }  // namespace
+
+bool testmodus_an() { return plattform::umgebung_gesetzt("LAUNCHER_DATEN"); }
 
 Startmerker startmerker_neu(Dauer fenster, Uhr& uhr) { return {neuer_abbruch(), uhr.jetzt(), fenster}; }
 
@@ -84,23 +85,24 @@ bool start_ordner_erlaubt(std::string_view pfad) {
     return false;
 }
 
-bool omsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr, const std::atomic<bool>* ende) {
-    return bewachen(pid, app, gesehen, fenster, uhr, "omsi_ende", ende);
+bool omsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr, const std::atomic<bool>* ende,
+                   plattform::Prozesse& prozesse) {
+    return bewachen(pid, app, gesehen, fenster, uhr, "omsi_ende", ende, prozesse);
 }
 
 bool openomsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr,
-                       const std::atomic<bool>* ende) {
-    return bewachen(pid, app, gesehen, fenster, uhr, "openomsi_ende", ende);
+                       const std::atomic<bool>* ende, plattform::Prozesse& prozesse) {
+    return bewachen(pid, app, gesehen, fenster, uhr, "openomsi_ende", ende, prozesse);
 }
 
 Startergebnis omsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                   Laufzeit& laufzeit, Uhr& uhr) {
-    return starten_und_bewachen(befehl, app, gesehen, fenster, laufzeit, uhr, omsi_waechter);
+                                   Laufzeit& laufzeit, Uhr& uhr, plattform::Prozesse& prozesse) {
+    return starten_und_bewachen(befehl, app, gesehen, fenster, laufzeit, uhr, prozesse, omsi_waechter);
 }
 
 Startergebnis openomsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                       Laufzeit& laufzeit, Uhr& uhr) {
-    return starten_und_bewachen(befehl, app, gesehen, fenster, laufzeit, uhr, openomsi_waechter);
+                                       Laufzeit& laufzeit, Uhr& uhr, plattform::Prozesse& prozesse) {
+    return starten_und_bewachen(befehl, app, gesehen, fenster, laufzeit, uhr, prozesse, openomsi_waechter);
 }
 
 }  // namespace tarnwick

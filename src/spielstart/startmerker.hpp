@@ -32,15 +32,15 @@ struct Startmerker {
 };
 
 // The core state's part of the game start: the marks of started programs, by "omsi" and
-// "openomsi", and the cached active add-on installation with the discovery that fills it
-// (empty: nothing is ever found).
+// "openomsi", the cached active add-on installation, and what the game integration reads of
+// the add-on (its discovery, job and lists).
 class SpielstartStand {
 public:
-    explicit SpielstartStand(OpenomsiAktivSuche suche = {}) : openomsi_aktiv_suchen(std::move(suche)) {}
+    explicit SpielstartStand(OpenomsiAnbindung anbindung = {}) : openomsi(std::move(anbindung)) {}
 
     Geschuetzt<std::unordered_map<std::string, std::shared_ptr<const Startmerker>>> gestartet;
     OpenomsiStandPuffer openomsi_stand_puffer;
-    const OpenomsiAktivSuche openomsi_aktiv_suchen;
+    const OpenomsiAnbindung openomsi;
 };
 
 // The windows in which a start counts as under way.
@@ -57,6 +57,9 @@ Startmerker startmerker_neu(Dauer fenster, Uhr& uhr = systemuhr());
 bool startmerker_startet(const Startmerker& merker, Uhr& uhr = systemuhr());
 void gesehen_setzen(const Startmerker& merker);
 
+// Test mode: LAUNCHER_DATEN is present, whatever its value.
+bool testmodus_an();
+
 // A variable that counts only in test mode (LAUNCHER_DATEN present, whatever its value):
 // its value unchanged, or none when absent, not valid Unicode or blank.
 std::optional<std::string> umgebung_lesen(const char* name);
@@ -69,24 +72,28 @@ bool start_ordner_erlaubt(std::string_view pfad);
 // A process id, or the system's error when the program could not be started.
 using Startergebnis = std::variant<Pid, std::error_code>;
 
-// Starts the program detached and hands it to a watcher, a task of `laufzeit`, which looks at
-// it every 250 ms for `fenster`: when it ends inside the window, the flag is set and a
-// non-zero exit code is reported as "omsi_ende" (or "openomsi_ende") {code}. The task reaps
-// the process in every case, also after the window (looking every 250 ms of real time), so an
-// ended program never stays listed; the end of the run ends the task. `app` and `uhr` must
-// outlive `laufzeit`'s tasks.
+// Starts the program detached through `prozesse` and hands it to a watcher, a task of
+// `laufzeit`, which looks at it every 250 ms for `fenster`: when it ends inside the window, the
+// flag is set and a non-zero exit code is reported as "omsi_ende" (or "openomsi_ende") {code}.
+// The task reaps the process in every case, also after the window (looking every 250 ms of
+// real time), so an ended program never stays listed; the end of the run ends the task. `app`,
+// `uhr` and `prozesse` must outlive `laufzeit`'s tasks.
 Startergebnis omsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                   Laufzeit& laufzeit, Uhr& uhr = systemuhr());
+                                   Laufzeit& laufzeit, Uhr& uhr = systemuhr(),
+                                   plattform::Prozesse& prozesse = plattform::system_prozesse());
 Startergebnis openomsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                       Laufzeit& laufzeit, Uhr& uhr = systemuhr());
+                                       Laufzeit& laufzeit, Uhr& uhr = systemuhr(),
+                                       plattform::Prozesse& prozesse = plattform::system_prozesse());
 
 // The watchers' bodies: they watch a child of the launcher for the window and return true
 // when it ended (and was reaped) or cannot be watched, false when it still runs after the
 // window or the run ended (`ende` set). They never end the process and send at most one
 // event.
 bool omsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr,
-                   const std::atomic<bool>* ende = nullptr);
+                   const std::atomic<bool>* ende = nullptr,
+                   plattform::Prozesse& prozesse = plattform::system_prozesse());
 bool openomsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr,
-                       const std::atomic<bool>* ende = nullptr);
+                       const std::atomic<bool>* ende = nullptr,
+                       plattform::Prozesse& prozesse = plattform::system_prozesse());
 
 }  // namespace tarnwick

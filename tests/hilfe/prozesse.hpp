@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -96,7 +97,9 @@ public:
             }
         }
         if (erst_nach_ende) warten_bis_beendet(pid);
-        return tarnwick::plattform::prozess_ansehen(pid);
+        auto blick = tarnwick::plattform::prozess_ansehen(pid);
+        ++blicke_;
+        return blick;
     }
     std::error_code beenden(tarnwick::plattform::Pid pid) override {
         std::lock_guard l(m_);
@@ -117,12 +120,15 @@ public:
         std::lock_guard l(m_);
         return beendet_;
     }
+    // Looks at the system's process table made so far (counted once each has its answer).
+    int blicke() const { return blicke_.load(); }
 
 private:
     std::mutex m_;
     std::vector<tarnwick::plattform::Prozessbefehl> befehle_;
     std::vector<tarnwick::plattform::Pid> pids_;
     std::vector<tarnwick::plattform::Pid> beendet_;
+    std::atomic<int> blicke_{0};
 };
 
 // The process queries see only the processes shown here (and fake entries), so that the

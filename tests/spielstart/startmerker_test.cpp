@@ -174,24 +174,31 @@ TEST(Waechter, ProgramThatOutlivesTheWindow) {
     TempOrdner t;
     AufnahmeApp app_;
     KunstUhr uhr_;  // the window passes without waiting
+    testhilfe::ProzesseFake prozesse_;
     AufnahmeApp* app = &app_;
     KunstUhr* uhr = &uhr_;
+    testhilfe::ProzesseFake* prozesse = &prozesse_;
     Laufzeit lauf;
     auto gesehen = neuer_abbruch();
     auto ergebnis = omsi_prozess_starten({programm_kopie(t / "Omsi.exe"), {"30"}, {}, {}}, *app, gesehen,
-                                         fenster_omsi_exe, lauf, *uhr);
+                                         fenster_omsi_exe, lauf, *uhr, *prozesse);
     ASSERT_TRUE(std::holds_alternative<Pid>(ergebnis));
     Pid pid = std::get<Pid>(ergebnis);
-    ASSERT_TRUE(bis([&] { return uhr->geschlafen() >= fenster_omsi_exe; }));
+    // One look per tick of the window and the last one that finds it over: after that the
+    // watcher looks no more, so the end below cannot fall inside the window.
+    const int blicke = static_cast<int>(fenster_omsi_exe / waechter_takt) + 1;
+    ASSERT_TRUE(bis([&] { return prozesse->blicke() >= blicke; })) << prozesse->blicke() << " looks";
+    EXPECT_EQ(uhr->geschlafen(), fenster_omsi_exe);
     EXPECT_FALSE(gesehen->load());
     EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0);  // never ended by the watcher
 
     // Ending after the window: reaped, and still no event and no flag.
     ::kill(static_cast<pid_t>(pid), SIGKILL);
-    ASSERT_TRUE(bis([&] { return reaped(pid); }));
+    ASSERT_TRUE(bis([&] { return reaped(pid); })) << "not reaped";
     EXPECT_FALSE(gesehen->load());
     EXPECT_TRUE(app->ereignisse().empty());
-    EXPECT_LE(uhr->geschlafen(), fenster_omsi_exe + waechter_takt);
+    EXPECT_EQ(prozesse->blicke(), blicke);
+    EXPECT_EQ(uhr->geschlafen(), fenster_omsi_exe);
 }
 
 TEST(ProzessStarten, DetachedWithFolderAndEnvironment) {
