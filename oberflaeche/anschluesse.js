@@ -31,7 +31,10 @@ export const A = {
   // Game integration: the start buttons, the end of a started OMSI 2 and the search for
   // existing installations.
   omsiEnde: nichts,
+  spielGrund: leer,
+  spielKnopf: () => ({ zustand: 'grau', grund: null }),
   spielStandLaden: fertig,
+  startKnoepfe: leer,
   sucheFortschritt: nichts,
   vorhandeneAbschnitt: leer,
 
@@ -41,6 +44,8 @@ export const A = {
   ooFortschritt: nichts,
   ooNeuesteStill: nichts,
   ooStandLaden: fertig,
+  // The add-on's start button inside the side bar's block of start buttons.
+  ooStartKnopf: leer,
 
   // Direct start.
   direktEnde: nichts,

@@ -4,5 +4,6 @@ import bibliothek from './ansichten/bibliothek.js';
 import einstellungen from './ansichten/einstellungen.js';
 import support from './ansichten/support.js';
 import beta from './ansichten/beta.js';
+import spiel from './ansichten/spiel.js';
 
-export default [konto, bibliothek, einstellungen, support, beta];
+export default [konto, bibliothek, einstellungen, support, beta, spiel];

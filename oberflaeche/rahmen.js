@@ -76,7 +76,8 @@ export function zeichneLeiste() {
       istAktuell(eintrag.ansicht) ? html` aria-current="page"` : ''}>${ikon(eintrag.symbol)}<span>${eintrag.text}</span>${marke}</button>`;
   });
   abgleichen($('leiste'), html`<button type="button" data-tun="leiste" title="${t(umschalter)}" aria-label="${t(umschalter)}">${
-    ikon(S.eingeklappt ? 'layout-sidebar-left-expand' : 'layout-sidebar-left-collapse')}<span></span></button><div class="trenner"></div>${eintraege}`);
+    ikon(S.eingeklappt ? 'layout-sidebar-left-expand' : 'layout-sidebar-left-collapse')}<span></span></button><div class="trenner"></div>${eintraege}${
+    roh(A.startKnoepfe())}`);
 
   abgleichen($('fuss'), S.offline
     ? html`<div class="fuss-text">${ikon('wifi-off')}<span>${t('offline')}</span></div>` : '');

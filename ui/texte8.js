@@ -1,4 +1,56 @@
 // Text tables of the front end: the two start buttons of the side bar.
 'use strict';
-Object.assign(TEXTE.de, {});
-Object.assign(TEXTE.en, {});
+Object.assign(TEXTE.de, {
+  sp_omsi: 'OMSI 2 starten',
+  sp_omsi_steam: 'OMSI 2 über Steam starten',
+  sp_omsi_startet: 'OMSI 2 startet',
+  sp_omsi_laeuft: 'OMSI 2 läuft',
+  sp_laeuft_schon_oo: 'openOMSI läuft schon.',
+
+  sp_grund_omsi_fehlt: 'Kein gültiger OMSI 2 Ordner eingestellt',
+  sp_grund_omsi_exe: 'Im OMSI 2 Ordner fehlt Omsi.exe',
+  sp_grund_oo_laeuft: 'openOMSI läuft',
+  sp_grund_installation: 'Eine Installation läuft',
+  sp_grund_omsi_laeuft: 'OMSI 2 läuft',
+  sp_grund_oo_installieren: 'openOMSI wird installiert',
+  sp_grund_oo_aktualisieren: 'openOMSI wird aktualisiert',
+  sp_grund_oo_fehlt: 'openOMSI ist nicht installiert',
+  sp_grund_oo_gesperrt: 'Diese openOMSI Version ist gesperrt',
+  sp_grund_oo_aus: 'Der Start von openOMSI ist gerade abgeschaltet',
+
+  f_omsi_laeuft: 'OMSI 2 läuft schon.',
+  f_omsi_pfad: 'Der OMSI 2 Ordner fehlt oder stimmt nicht. Bitte trage ihn in den Einstellungen ein.',
+  f_omsi_exe: 'Im OMSI 2 Ordner gibt es keine Omsi.exe.',
+  f_omsi_start: 'OMSI 2 ließ sich nicht starten.',
+  f_omsi_admin: 'OMSI 2 verlangt Administratorrechte. Nimm die Einstellung „Als Administrator ausführen“ bei Omsi.exe heraus.',
+  f_omsi_ende: 'OMSI 2 wurde gleich nach dem Start wieder beendet (Code {code}).',
+  f_steam: 'Steam ließ sich nicht öffnen.',
+  f_oo_laeuft_schon: 'openOMSI läuft schon. Beende es zuerst.',
+});
+Object.assign(TEXTE.en, {
+  sp_omsi: 'Start OMSI 2',
+  sp_omsi_steam: 'Start OMSI 2 via Steam',
+  sp_omsi_startet: 'OMSI 2 is starting',
+  sp_omsi_laeuft: 'OMSI 2 is running',
+  sp_laeuft_schon_oo: 'openOMSI is already running.',
+
+  sp_grund_omsi_fehlt: 'No valid OMSI 2 folder set',
+  sp_grund_omsi_exe: 'Omsi.exe is missing in the OMSI 2 folder',
+  sp_grund_oo_laeuft: 'openOMSI is running',
+  sp_grund_installation: 'An installation is running',
+  sp_grund_omsi_laeuft: 'OMSI 2 is running',
+  sp_grund_oo_installieren: 'openOMSI is being installed',
+  sp_grund_oo_aktualisieren: 'openOMSI is being updated',
+  sp_grund_oo_fehlt: 'openOMSI is not installed',
+  sp_grund_oo_gesperrt: 'This openOMSI version is blocked',
+  sp_grund_oo_aus: 'Starting openOMSI is switched off right now',
+
+  f_omsi_laeuft: 'OMSI 2 is already running.',
+  f_omsi_pfad: 'The OMSI 2 folder is missing or wrong. Please enter it in the settings.',
+  f_omsi_exe: 'There is no Omsi.exe in the OMSI 2 folder.',
+  f_omsi_start: 'OMSI 2 could not be started.',
+  f_omsi_admin: 'OMSI 2 asks for administrator rights. Remove the setting “Run as administrator” from Omsi.exe.',
+  f_omsi_ende: 'OMSI 2 closed right after starting (code {code}).',
+  f_steam: 'Steam could not be opened.',
+  f_oo_laeuft_schon: 'openOMSI is already running. Close it first.',
+});

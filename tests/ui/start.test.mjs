@@ -50,8 +50,11 @@ describe('start-up order', () => {
         'hoeren:auftrag', 'hoeren:auftrag_fertig', 'hoeren:kasse_zurueck', 'hoeren:kasse_extern',
         'hoeren:kasse_fenster', 'hoeren:update',
         'hoeren:suche', 'hoeren:pruefung', 'hoeren:openomsi', 'hoeren:openomsi_ende', 'hoeren:omsi_ende',
+        'befehl:spiel_stand',
         'document:visibilitychange',
         'befehl:server_stand', 'befehl:katalog', 'befehl:konto',
+        // again after the server status
+        'befehl:spiel_stand',
       ]);
       assert.deepEqual(seite.fensterAufrufe, ['istMaximiert']);
       assert.equal(seite.S.konto.name, 'Ada');
