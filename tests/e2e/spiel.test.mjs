@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { bildSpeichern, element, klicken, sitzung, tempOrdner, text } from './hilfe.mjs';
+import { bildSpeichern, element, klicken, rufe, sitzung, studioServer, tempOrdner, text } from './hilfe.mjs';
 
 // Ends at once with code 3 while "frueh" lies beside it, else runs while "laufen" does.
 const SPIEL = '#!/bin/sh\nif [ -e frueh ]; then exit 3; fi\nwhile [ -e laufen ]; do sleep 0.1; done\n';
@@ -15,6 +15,7 @@ const KNOPF = '#leiste .startknoepfe [data-tun="spiel-omsi"]';
 describe('the game start button', () => {
   let ordner;
   let spiel;
+  let studio;
   let s;
 
   before(async () => {
@@ -24,13 +25,17 @@ describe('the game start button', () => {
     mkdirSync(join(spiel, 'Vehicles'));
     writeFileSync(join(spiel, 'Omsi.exe'), SPIEL);
     chmodSync(join(spiel, 'Omsi.exe'), 0o755);
+    // Its downloads stall, so that a content job keeps running until it is cancelled.
+    studio = await studioServer(['--pakete-haengen']);
     s = await sitzung({
+      umgebung: { LAUNCHER_SERVER: studio.adresse, LAUNCHER_TRESOR: `Tarnwick e2e spiel ${process.pid}` },
       dateien: { 'einstellungen.json': JSON.stringify({ sprache: 'de', omsi_pfad: spiel }) },
     });
   });
   after(async () => {
     if (existsSync(join(spiel, 'laufen'))) rmSync(join(spiel, 'laufen'));
     await s?.beenden();
+    studio?.beenden();
     rmSync(ordner, { recursive: true, force: true });
   });
 
@@ -58,5 +63,18 @@ describe('the game start button', () => {
     rmSync(join(spiel, 'frueh'));
     await zustand('bereit');
     assert.equal(await (await element(s.driver, KNOPF)).getAttribute('aria-disabled'), null);
+  });
+
+  test('while a content job runs the button is grey with its tooltip, then ready again', async () => {
+    assert.deepEqual(await rufe(s.driver, 'anmelden', { mail: 'demo@tarnwick.de', passwort: 'tarnwick' }).then((r) => 'ok' in r), true);
+    // The job is made from the library as last loaded.
+    assert.ok('ok' in await rufe(s.driver, 'bibliothek'));
+    assert.deepEqual(await rufe(s.driver, 'installieren', { karte: 101 }), { ok: null });
+    await zustand('grau');
+    assert.equal(await (await element(s.driver, KNOPF)).getAttribute('title'), 'Eine Installation läuft');
+    assert.equal(await (await element(s.driver, KNOPF)).getAttribute('aria-disabled'), 'true');
+    await bildSpeichern(s.driver, 'spiel-grau-installation');
+    await rufe(s.driver, 'abbrechen', { karte: 101 });
+    await zustand('bereit');
   });
 });

@@ -1,19 +1,22 @@
 // `studio-server`: the stand-in studio server with demo answers, for `make run`.
 // Prints its address on the first line of its output and serves until it is ended.
 //
-//   studio-server [--launcher VERSION SETUP [SIGNATURE]]
+//   studio-server [--launcher VERSION SETUP [SIGNATURE]] [--pakete-haengen]
 //
 // offers the launcher VERSION with the installer file SETUP and, given the text file of its
-// minisign signature, the signed route's feed.
+// minisign signature, the signed route's feed. With --pakete-haengen the demo purchases'
+// packages are prepared and served, but every download stalls at its first byte, so that an
+// installation job keeps running (for end-to-end tests of what a running job changes).
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "demo.hpp"
+#include "pakete.hpp"
 #include "studio.hpp"
 
 namespace {
@@ -30,12 +33,18 @@ std::string lesen(const char* pfad) {
 
 int main(int argc, char** argv) {
     studio::Launcherstand launcher;
-    if (argc >= 4 && std::strcmp(argv[1], "--launcher") == 0) {
-        launcher.version = argv[2];
-        launcher.setup = lesen(argv[3]);
-        if (argc >= 5) launcher.signatur = lesen(argv[4]);
-    } else if (argc > 1) {
-        std::cerr << "usage: studio-server [--launcher VERSION SETUP [SIGNATURE]]\n";
+    bool pakete_haengen = false;
+    std::vector<std::string> rest(argv + 1, argv + argc);
+    if (!rest.empty() && rest.back() == "--pakete-haengen") {
+        pakete_haengen = true;
+        rest.pop_back();
+    }
+    if (rest.size() >= 3 && rest[0] == "--launcher") {
+        launcher.version = rest[1];
+        launcher.setup = lesen(rest[2].c_str());
+        if (rest.size() >= 4) launcher.signatur = lesen(rest[3].c_str());
+    } else if (!rest.empty()) {
+        std::cerr << "usage: studio-server [--launcher VERSION SETUP [SIGNATURE]] [--pakete-haengen]\n";
         return 2;
     }
     // Block the signals before any thread starts, so that only sigwait receives them.
@@ -46,6 +55,16 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signale, nullptr);
     studio::Server server;
     studio::demo_einrichten(server, launcher);
+    studio::Pakete pakete(server);
+    if (pakete_haengen) {
+        for (std::uint64_t kauf : {5001, 5002}) {
+            const std::string name = std::to_string(kauf) + ".zip";
+            pakete.anbieten(name, std::string(1024, 'x'));
+            // Enough stalls for every retry of a test's job.
+            pakete.stoeren(name, std::vector<studio::Paketstoerung>(100, studio::Paketstoerung{.haengen_nach = 0}));
+            pakete.vorbereitung(kauf, name);
+        }
+    }
     // For the end-to-end tests: what the server was asked so far (this request left out).
     server.setze("GET", "/studio/anfragen", [&server](const studio::Anfrage&) {
         nlohmann::json liste = nlohmann::json::array();
