@@ -1,5 +1,5 @@
 // The add-on's commands: the installations with the active one, the choice of a folder, the
-// closed banner, the newest release, the installation and its cancel, the update.
+// closed banner, the newest release, the installation and its cancel, the update, the start.
 #include <utility>
 
 #include "grundlage/pfad.hpp"
@@ -77,6 +77,7 @@ std::vector<Befehl> openomsi_befehle() {
         // The download, the staging and the swap run in the command's task.
         {.name = "openomsi_aktualisieren",
          .koerper = koerper([](App& app, Kern& k) { return openomsi_aktualisieren(app, k); })},
+        {.name = "openomsi_starten", .koerper = koerper([](App& app, Kern& k) { return openomsi_starten(app, k); })},
     };
 }
 

@@ -1,6 +1,6 @@
 // The add-on openOMSI: version rules, the server's switch, the release feed and the lists
 // of faulty versions, the installations, the newest release, the installation through the
-// set-up program, the update in place, and the commands.
+// set-up program, the update in place, the start, and the commands.
 #pragma once
 
 #include <vector>
@@ -15,6 +15,7 @@
 #include "openomsi/release.hpp"
 #include "openomsi/schalter.hpp"
 #include "openomsi/setup.hpp"
+#include "openomsi/starten.hpp"
 #include "openomsi/stand.hpp"
 
 namespace tarnwick {
@@ -22,7 +23,7 @@ namespace tarnwick {
 struct Befehl;
 
 // openomsi_stand, openomsi_waehlen, openomsi_ausblenden, openomsi_neueste,
-// openomsi_installieren, openomsi_abbrechen, openomsi_aktualisieren.
+// openomsi_installieren, openomsi_abbrechen, openomsi_aktualisieren, openomsi_starten.
 std::vector<Befehl> openomsi_befehle();
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "grundlage/laufzeit.hpp"
+#include "grundlage/uhr.hpp"
 
 namespace tarnwick {
 
@@ -26,6 +27,9 @@ public:
     Geschuetzt<Abbruch> openomsi_auftrag;
     // Its kind while it runs: "installieren" or "aktualisieren".
     Geschuetzt<std::optional<std::string>> openomsi_art;
+    // The instant of the last add-on start that went ahead (the plain and the direct start),
+    // none before the first. Its lock is taken before the one of the start marks.
+    Geschuetzt<std::optional<Zeitpunkt>> openomsi_letzter_start;
     // The user closed the add-on's banner; only ever set, for the rest of the run.
     std::atomic<bool> banner_weg{false};
 };
