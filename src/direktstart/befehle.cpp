@@ -4,6 +4,7 @@
 
 #include "direktstart/direktdaten.hpp"
 #include "direktstart/direktstart.hpp"
+#include "direktstart/starten.hpp"
 #include "direktstart/touren.hpp"
 #include "kanal/befehle.hpp"
 #include "kern/kern.hpp"
@@ -51,6 +52,10 @@ std::vector<Befehl> direktstart_befehle() {
         {.name = "direktstart_abfahrten",
          .koerper = koerper([](Kern& k, const AbfahrtenArgumente& a) {
              return direktstart_abfahrten(k, a.karte, a.linie, a.tag, a.tour);
+         })},
+        {.name = "direktstart_starten",
+         .koerper = koerper([](App& app, Kern& k, const StartenArgumente& a) {
+             return direktstart_ausfuehren(app, k, a.karte, a.wahl);
          })},
     };
 }

@@ -7,11 +7,10 @@
 #include "grundlage/text.hpp"
 
 namespace tarnwick {
-namespace {
 
 // Watches until the end or the window; true when nothing is left to reap.
-bool bewachen(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr, const char* ereignis,
-              const std::atomic<bool>* ende, plattform::Prozesse& prozesse) {
+bool prozess_bewachen(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr, const char* ereignis,
+                      const json& zusatz, const std::atomic<bool>* ende, plattform::Prozesse& prozesse) {
     const Zeitpunkt frist = uhr.jetzt() + fenster;
     for (;;) {
         if (ende && ende->load()) return false;
@@ -25,7 +24,9 @@ bool bewachen(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr
                 gesehen->store(true, std::memory_order_relaxed);
                 if (blick.code != 0) {
                     try {
-                        ereignis_senden(app, ereignis, json{{"code", blick.code}});
+                        json nutzlast = zusatz.is_object() ? zusatz : json::object();
+                        nutzlast["code"] = blick.code;
+                        ereignis_senden(app, ereignis, nutzlast);
                     } catch (...) {
                         // a lost event changes nothing here
                     }
@@ -36,10 +37,9 @@ bool bewachen(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr
     }
 }
 
-using Waechter = bool (*)(Pid, App&, const Abbruch&, Dauer, Uhr&, const std::atomic<bool>*, plattform::Prozesse&);
-
-Startergebnis starten_und_bewachen(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                   Laufzeit& laufzeit, Uhr& uhr, plattform::Prozesse& prozesse, Waechter waechter) {
+Startergebnis prozess_starten_und_bewachen(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen,
+                                           Dauer fenster, Laufzeit& laufzeit, Uhr& uhr,
+                                           plattform::Prozesse& prozesse, Waechter waechter) {
     std::error_code fehler;
     auto pid = prozesse.starten(befehl, fehler);
     if (!pid) return fehler;
@@ -50,8 +50,6 @@ Startergebnis starten_und_bewachen(const Prozessbefehl& befehl, App& app, const 
     });
     return *pid;
 }
-
-}  // namespace
 
 bool testmodus_an() { return plattform::umgebung_gesetzt("LAUNCHER_DATEN"); }
 
@@ -87,22 +85,22 @@ bool start_ordner_erlaubt(std::string_view pfad) {
 
 bool omsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr, const std::atomic<bool>* ende,
                    plattform::Prozesse& prozesse) {
-    return bewachen(pid, app, gesehen, fenster, uhr, "omsi_ende", ende, prozesse);
+    return prozess_bewachen(pid, app, gesehen, fenster, uhr, "omsi_ende", json::object(), ende, prozesse);
 }
 
 bool openomsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr,
                        const std::atomic<bool>* ende, plattform::Prozesse& prozesse) {
-    return bewachen(pid, app, gesehen, fenster, uhr, "openomsi_ende", ende, prozesse);
+    return prozess_bewachen(pid, app, gesehen, fenster, uhr, "openomsi_ende", json::object(), ende, prozesse);
 }
 
 Startergebnis omsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
                                    Laufzeit& laufzeit, Uhr& uhr, plattform::Prozesse& prozesse) {
-    return starten_und_bewachen(befehl, app, gesehen, fenster, laufzeit, uhr, prozesse, omsi_waechter);
+    return prozess_starten_und_bewachen(befehl, app, gesehen, fenster, laufzeit, uhr, prozesse, omsi_waechter);
 }
 
 Startergebnis openomsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
                                        Laufzeit& laufzeit, Uhr& uhr, plattform::Prozesse& prozesse) {
-    return starten_und_bewachen(befehl, app, gesehen, fenster, laufzeit, uhr, prozesse, openomsi_waechter);
+    return prozess_starten_und_bewachen(befehl, app, gesehen, fenster, laufzeit, uhr, prozesse, openomsi_waechter);
 }
 
 }  // namespace tarnwick

@@ -96,4 +96,14 @@ bool openomsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster,
                        const std::atomic<bool>* ende = nullptr,
                        plattform::Prozesse& prozesse = plattform::system_prozesse());
 
+// What the watchers above share, for a watcher of another start: a non-zero exit code inside
+// the window is reported as `ereignis` {code} with the keys of `zusatz` added.
+bool prozess_bewachen(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr, const char* ereignis,
+                      const json& zusatz, const std::atomic<bool>* ende, plattform::Prozesse& prozesse);
+using Waechter = bool (*)(Pid, App&, const Abbruch&, Dauer, Uhr&, const std::atomic<bool>*, plattform::Prozesse&);
+// The start and the watcher's task as above, with any watcher.
+Startergebnis prozess_starten_und_bewachen(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen,
+                                           Dauer fenster, Laufzeit& laufzeit, Uhr& uhr,
+                                           plattform::Prozesse& prozesse, Waechter waechter);
+
 }  // namespace tarnwick

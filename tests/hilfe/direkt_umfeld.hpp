@@ -67,10 +67,10 @@ struct DirektUmfeld {
     ZaehlLeser leser;
     std::shared_ptr<Kern> kern;
 
-    DirektUmfeld() {
-        tarnwick::KernDienste d;
+    // The core state with the services given (an unreachable server by default).
+    explicit DirektUmfeld(tarnwick::KernDienste d = {}, const std::string& server = "http://127.0.0.1:1") {
         d.plattform.datenschutz = testhilfe::eigener_datenschutz();
-        kern = tarnwick::kern_bauen(daten.pfad(), "http://127.0.0.1:1", d);
+        kern = tarnwick::kern_bauen(daten.pfad(), server, d);
         kern->direktstart = std::make_shared<tarnwick::DirektstartStand>(leser);
         karte_anlegen("maps/Stadt");
         schreiben(spiel / "Vehicles/C/c.bus", "bus");

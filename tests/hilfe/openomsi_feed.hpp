@@ -13,6 +13,7 @@
 #include "hilfe/app_fake.hpp"
 #include "hilfe/hilfe.hpp"
 #include "hilfe/prozesse.hpp"
+#include "hilfe/studio_schalter.hpp"
 #include "kanal/befehle.hpp"
 #include "kern/kern.hpp"
 #include "openomsi/release.hpp"
@@ -66,15 +67,9 @@ struct OpenomsiFeedUmfeld {
     fs::path ziel() const { return t / "ziel"; }
 
     // The server's switch "openomsi" in every status reply, in either language.
-    void schalter(tarnwick::json openomsi) { stand(studio::Antwort::ok({{"openomsi", std::move(openomsi)}})); }
-    void stand(studio::Antwort antwort) {
-        studio.setze("GET", "/konto/api/stand", antwort);
-        studio.setze("GET", "/en/konto/api/stand", std::move(antwort));
-    }
-    void stand(studio::Behandler behandler) {
-        studio.setze("GET", "/konto/api/stand", behandler);
-        studio.setze("GET", "/en/konto/api/stand", std::move(behandler));
-    }
+    void schalter(tarnwick::json openomsi) { openomsi_schalter_setzen(studio, std::move(openomsi)); }
+    void stand(const studio::Antwort& antwort) { stand_setzen(studio, antwort); }
+    void stand(const studio::Behandler& behandler) { stand_setzen(studio, behandler); }
     std::size_t stand_anfragen() const {
         return studio.anfragen("/konto/api/stand").size() + studio.anfragen("/en/konto/api/stand").size();
     }

@@ -1,15 +1,24 @@
 // A helper that stands in for openomsi.exe: a shell script that the add-on's discovery finds
 // through the marker file beside it (it has no version). When started it writes its arguments,
 // OMSI_ROOT and its working folder into "aufruf" in that folder, runs while a file "laufen"
-// lies there, and ends with the code written in a file "code" (none: 0).
+// lies there, and ends with the code written in a file "code" (none: 0). And what the tests of
+// the add-on's two starts share.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "hilfe/hilfe.hpp"
+#include "hilfe/prozesse.hpp"
+#include "kern/kern.hpp"
+#include "openomsi/stand.hpp"
+#include "spielstart/startmerker.hpp"
 
 namespace testhilfe {
 
@@ -47,6 +56,35 @@ inline std::vector<std::string> openomsi_helfer_aufruf(const fs::path& ordner) {
     std::ifstream ein(ordner / "aufruf");
     for (std::string zeile; std::getline(ein, zeile);) zeilen.push_back(zeile);
     return zeilen;
+}
+
+// Helpers still running end with their process groups; then the watchers are waited for.
+inline void starts_beenden(ProzesseFake& prozesse, tarnwick::Kern& kern) {
+    for (auto pid : prozesse.pids()) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    kern.laufzeit->beenden(std::chrono::seconds(10));
+}
+
+inline bool openomsi_markiert(tarnwick::Kern& kern) {
+    return kern.spielstart->gestartet.mit([](const auto& g) { return g.count("openomsi") != 0; });
+}
+
+// A start that went ahead in a table of a start's steps.
+inline const tarnwick::json GESTARTET = "started";
+
+// One case of such a table: GESTARTET wants one start with its mark; anything else is the
+// answer wanted, with nothing started, marked or timed.
+inline void startfall_pruefen(const tarnwick::json& antwort, const tarnwick::json& erwartet,
+                              ProzesseFake& prozesse, tarnwick::Kern& kern) {
+    if (erwartet == GESTARTET) {
+        ASSERT_TRUE(antwort.contains("pid")) << antwort;
+        EXPECT_EQ(prozesse.befehle().size(), 1u);
+        EXPECT_TRUE(openomsi_markiert(kern));
+    } else {
+        EXPECT_EQ(antwort, erwartet);
+        EXPECT_TRUE(prozesse.befehle().empty());
+        EXPECT_FALSE(openomsi_markiert(kern)) << "no mark before the start";
+        EXPECT_FALSE(kern.openomsi->openomsi_letzter_start.kopie());
+    }
 }
 
 }  // namespace testhilfe

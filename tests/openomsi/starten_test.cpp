@@ -1,7 +1,6 @@
 #include "openomsi/starten.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <functional>
 #include <future>
@@ -47,8 +46,7 @@ struct Umfeld : testhilfe::OpenomsiFeedUmfeld {
         prozesse->erst_nach_ende = true;
     }
     ~Umfeld() {
-        for (auto pid : prozesse->pids()) ::kill(-static_cast<pid_t>(pid), SIGKILL);
-        kern->laufzeit->beenden(std::chrono::seconds(10));
+        testhilfe::starts_beenden(*prozesse, *kern);
     }
     Umfeld(const Umfeld&) = delete;
     Umfeld& operator=(const Umfeld&) = delete;
@@ -64,15 +62,12 @@ struct Umfeld : testhilfe::OpenomsiFeedUmfeld {
         Rueckgabe r = rufen("openomsi_starten");
         return r.art == Rueckgabe::Art::Erfolg ? json::parse(r.json) : fehler_der_antwort(r);
     }
-    bool markiert() {
-        return kern->spielstart->gestartet.mit([](const auto& g) { return g.count("openomsi") != 0; });
-    }
     std::string knopf() {
         return json::parse(rufen("spiel_stand").json)["openomsi"]["knopf"]["zustand"].get<std::string>();
     }
 };
 
-const json GESTARTET = "started";
+using testhilfe::GESTARTET;
 
 }  // namespace
 
@@ -180,16 +175,7 @@ TEST(OpenomsiStarten, Steps) {
         testhilfe::openomsi_helfer_legen(u.inst);
         f.vorbereiten(u);
         const json antwort = u.starten();
-        if (f.erwartet == GESTARTET) {
-            ASSERT_TRUE(antwort.contains("pid")) << antwort;
-            EXPECT_EQ(u.prozesse->befehle().size(), 1u);
-            EXPECT_TRUE(u.markiert());
-        } else {
-            EXPECT_EQ(antwort, f.erwartet);
-            EXPECT_TRUE(u.prozesse->befehle().empty());
-            EXPECT_FALSE(u.markiert()) << "no mark before the start";
-            EXPECT_FALSE(u.kern->openomsi->openomsi_letzter_start.kopie());
-        }
+        testhilfe::startfall_pruefen(antwort, f.erwartet, *u.prozesse, *u.kern);
     }
 }
 
