@@ -62,4 +62,15 @@ std::string kleinschreiben(std::string_view text) {
     return aus;
 }
 
+bool ohne_steuerzeichen(std::string_view text) {
+    if (!gueltiges_utf8(text)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (b <= 0x20 || b == 0x7F) return false;
+        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return false;
+    }
+    return true;
+}
+
 }  // namespace tarnwick

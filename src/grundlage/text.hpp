@@ -23,4 +23,8 @@ std::string_view trimmen(std::string_view text);
 // end of a word gives ς, ß stays ß); ill-formed bytes become U+FFFD first.
 std::string kleinschreiben(std::string_view text);
 
+// Valid UTF-8 without a control character or space: none of the code points 0 to 32 and
+// 127 to 159 (the rule for addresses and request paths).
+bool ohne_steuerzeichen(std::string_view text);
+
 }  // namespace tarnwick

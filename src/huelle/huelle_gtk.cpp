@@ -348,8 +348,11 @@ void fenster_anlegen(Huelle& h) {
 
     h.ansicht = ansicht_anlegen(h);
     gtk_widget_set_size_request(GTK_WIDGET(h.ansicht), k.min_breite, k.min_hoehe);
-    gtk_container_add(GTK_CONTAINER(fenster), GTK_WIDGET(h.ansicht));
+    h.ueberlage = ueberlage_bauen(h);
+    gtk_container_add(GTK_CONTAINER(h.ueberlage), GTK_WIDGET(h.ansicht));
+    gtk_container_add(GTK_CONTAINER(fenster), h.ueberlage);
     gtk_widget_show(GTK_WIDGET(h.ansicht));
+    gtk_widget_show(h.ueberlage);
 
     g_signal_connect(fenster, "realize", G_CALLBACK(+[](GtkWidget*, gpointer) { huelle->handle_merken(); }), nullptr);
     g_signal_connect(fenster, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
@@ -500,6 +503,7 @@ void Huelle::fenster_weg() {
         handle_.reset();
     }
     fenster = nullptr;
+    ueberlage = nullptr;
     ansicht = nullptr;
 }
 

@@ -57,6 +57,7 @@ public:
     int ecken = 3;  // recorded only: Linux has no corner preference
 
     GtkWidget* fenster = nullptr;  // window "main"
+    GtkWidget* ueberlage = nullptr;  // holds the main view, and the child views over it
     WebKitWebView* ansicht = nullptr;
     WebKitWebContext* kontext = nullptr;
     GtkWidget* menue = nullptr;
@@ -75,6 +76,12 @@ public:
     void webfenster_oeffnen(Webfenster fenster) override;
     void webfenster_schliessen(const std::string& label) override;
     bool webfenster_vorholen(const std::string& label);  // false when there is none
+    void kindansicht_anlegen(Kindansicht ansicht) override;
+    bool kindansicht_da(const std::string& label) override;
+    void kindansicht_zeigen(const std::string& label, const Bereich& bereich) override;
+    void kindansicht_verbergen(const std::string& label) override;
+    void kindansicht_laden(const std::string& label, const std::string& adresse) override;
+    void kindansicht_schliessen(const std::string& label) override;
 
     // Main thread.
     void handle_merken();  // after the window is realised
@@ -95,6 +102,9 @@ public:
     struct Webansicht;
     std::map<std::string, Webansicht*> webfenster;
     Geschuetzt<std::set<std::string>> webfenster_labels;
+    // The child views over the main view by label, and their labels for any thread.
+    std::map<std::string, Webansicht*> kindansichten;
+    Geschuetzt<std::set<std::string>> kindansicht_labels;
 
     // Set when the main loop has ended; work can no longer be handed to it.
     std::atomic<bool> beendet{false};
@@ -136,7 +146,11 @@ auto im_hauptthread_warten(F f) -> decltype(f()) {
     }
 }
 
-// What a test may read of a window of outside pages (main thread); null when there is none.
+// The container of the main view in which child views lie over it (main thread).
+GtkWidget* ueberlage_bauen(Huelle& h);
+
+// What a test may read of a window of outside pages or a child view (main thread); null
+// when there is none.
 json webfenster_zustand(Huelle& h, const std::string& label);
 // Asks for a new inner size of that window, as a user dragging its edge would.
 void webfenster_groesse(Huelle& h, const std::string& label, int breite, int hoehe);
@@ -144,6 +158,7 @@ void webfenster_groesse(Huelle& h, const std::string& label, int breite, int hoe
 // Test-only commands of the windows of outside pages.
 Befehl test_webfenster_befehl();
 Befehl test_webfenster_groesse_befehl();
+Befehl test_fensterbild_befehl();
 
 // Test-only commands, added to the table with --automation in test mode.
 std::vector<Befehl> test_befehle();

@@ -234,6 +234,7 @@ std::vector<Befehl> test_befehle() {
         {.name = "test_fenstersymbol", .koerper = koerper(test_fenstersymbol)},
         {.name = "test_schreiben", .koerper = koerper(test_schreiben)},
         test_webfenster_befehl(),
+        test_fensterbild_befehl(),
         test_webfenster_groesse_befehl(),
     };
 }

@@ -74,6 +74,28 @@ struct Webfenster {
     std::function<void()> zerstoert;
 };
 
+// A rectangle in logical pixels, measured from the top left corner of a window's content.
+struct Bereich {
+    double x = 0, y = 0, b = 0, h = 0;
+
+    bool operator==(const Bereich&) const = default;
+};
+
+// A web view of outside pages laid over the page of a window of the shell, as its child:
+// with neither the page channel nor events, and with website data of its own (cookies,
+// storage, cache) that no other view shares and that is never kept on disk.
+struct Kindansicht {
+    std::string label;
+    std::string adresse;
+    std::string fenster;  // the window it lies in
+    Bereich bereich;
+    // Each navigation of the view's main frame (`schliessen` counts as `verweigern`); frames
+    // inside the page load as it wants. Called on the thread that owns the windows.
+    std::function<Navigation(const std::string& adresse)> navigation;
+    // Each request of the page for a new window; none is ever opened. Same thread.
+    std::function<void(const std::string& adresse)> neues_fenster;
+};
+
 class App {
 public:
     virtual ~App() = default;
@@ -94,6 +116,25 @@ public:
     // Asks the window of outside pages with this label to close, as its close button does.
     // Nothing when there is none. Returns at once.
     virtual void webfenster_schliessen(const std::string& label) = 0;
+
+    // Creates and shows the child view; waits for the thread that owns the windows. Throws
+    // std::runtime_error with the shell's text when a view with its label exists already,
+    // when its window is missing, or when it cannot be created.
+    virtual void kindansicht_anlegen(Kindansicht ansicht) = 0;
+    // Whether a child view with this label exists. Any thread.
+    virtual bool kindansicht_da(const std::string& label) = 0;
+    // Moves the child view to `bereich` and shows it; its page stays. Waits like
+    // `kindansicht_anlegen`. Throws std::runtime_error with the shell's text when there is
+    // no such view or the shell refuses.
+    virtual void kindansicht_zeigen(const std::string& label, const Bereich& bereich) = 0;
+    // Hides the child view; its page stays. Nothing when there is none. Returns at once.
+    virtual void kindansicht_verbergen(const std::string& label) = 0;
+    // Loads `adresse` into the child view (its navigation handler judges it as any other).
+    // Nothing when there is none. Returns at once.
+    virtual void kindansicht_laden(const std::string& label, const std::string& adresse) = 0;
+    // Destroys the child view and forgets its label. Nothing when there is none. Waits like
+    // `kindansicht_anlegen`, so that a later `kindansicht_anlegen` finds the label free.
+    virtual void kindansicht_schliessen(const std::string& label) = 0;
 
     // The native handle of the window with this label; none when there is no such window
     // (also while it is being torn down). Throws std::runtime_error with the shell's text

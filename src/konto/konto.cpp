@@ -58,6 +58,26 @@ void KontoStand::bei_abmeldung(std::function<void()> zuhoerer) {
     zuhoerer_.push_back(std::move(zuhoerer));
 }
 
+void KontoStand::vor_abmelden(std::function<void(App&)> schritt) {
+    std::lock_guard l(vorher_m_);
+    vorher_.push_back(std::move(schritt));
+}
+
+void KontoStand::abmelden_vorbereiten(App& app) {
+    std::vector<std::function<void(App&)>> schritte;
+    {
+        std::lock_guard l(vorher_m_);
+        schritte = vorher_;
+    }
+    for (const auto& s : schritte) {
+        try {
+            s(app);
+        } catch (...) {
+            // the sign-out goes on
+        }
+    }
+}
+
 std::optional<std::string> token_lesen(const Kern& kern) { return kern.konto->token(); }
 
 json anmeldung_abschliessen(Kern& kern, const json& antwort) {
@@ -97,6 +117,14 @@ json mit_anmeldung(Kern& kern, const std::string& token, const std::function<jso
     }
 }
 
+json angemeldet_anfragen(Kern& kern,
+                         const std::function<json(const std::string& sprache, const std::string& token)>& anfrage) {
+    auto token = token_lesen(kern);
+    if (!token) throw fehler_code("anmeldung");
+    const std::string sprache = sprache_lesen(kern);
+    return mit_anmeldung(kern, *token, [&] { return anfrage(sprache, *token); });
+}
+
 json konto_abfragen(Kern& kern) {
     auto token = token_lesen(kern);
     if (!token) return {{"angemeldet", false}};
@@ -133,7 +161,8 @@ json anmelden(Kern& kern, const std::string& mail, const std::string& passwort) 
     return anmeldung_abschliessen(kern, antwort);
 }
 
-void abmelden(Kern& kern) {
+void abmelden(Kern& kern, App& app) {
+    kern.konto->abmelden_vorbereiten(app);
     if (auto token = token_lesen(kern)) {
         try {
             api_abmelden(*kern.api, *token);
@@ -161,7 +190,7 @@ std::vector<Befehl> konto_befehle() {
         {.name = "konto", .koerper = koerper([](Kern& k) { return konto_abfragen(k); })},
         {.name = "anmelden",
          .koerper = koerper([](Kern& k, const AnmeldenArgumente& a) { return anmelden(k, a.mail, a.passwort); })},
-        {.name = "abmelden", .koerper = koerper([](Kern& k) { abmelden(k); })},
+        {.name = "abmelden", .koerper = koerper([](Kern& k, App& app) { abmelden(k, app); })},
     };
 }
 

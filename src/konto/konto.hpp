@@ -16,6 +16,7 @@ namespace tarnwick {
 
 struct Kern;
 struct Befehl;
+class App;
 
 // The core state's part of the account: the device token in memory and in the credential
 // store, changed together and one change at a time, so that forgetting a sign-in never
@@ -43,6 +44,11 @@ public:
     // Called on every local sign-out, for state that belongs to the signed-in account.
     void bei_abmeldung(std::function<void()> zuhoerer);
 
+    // Run by the command `abmelden` before it signs out, in the order registered (views of
+    // the account that close first); failures are ignored.
+    void vor_abmelden(std::function<void(App&)> schritt);
+    void abmelden_vorbereiten(App& app);
+
     // The cancel flag of the pending browser sign-in; null: none pending.
     Geschuetzt<Abbruch> browser_abbruch;
 
@@ -50,6 +56,8 @@ private:
     const Tresor tresor_;
     std::mutex aenderung_;
     std::vector<std::function<void()>> zuhoerer_;  // under aenderung_
+    std::mutex vorher_m_;
+    std::vector<std::function<void(App&)>> vorher_;
     Geschuetzt<std::optional<std::string>> token_;
 };
 
@@ -71,12 +79,19 @@ bool konto_vergessen(Kern& kern, const std::optional<std::string>& nur = std::nu
 // longer valid), that sign-in is forgotten before the Fehler goes on.
 json mit_anmeldung(Kern& kern, const std::string& token, const std::function<json()>& anfrage);
 
+// A request on behalf of the signed-in account: `anfrage` gets the settings' language and
+// the current token and runs through `mit_anmeldung`. Throws Fehler "anmeldung" without
+// sending anything and without touching the cached account when signed out.
+json angemeldet_anfragen(Kern& kern,
+                         const std::function<json(const std::string& sprache, const std::string& token)>& anfrage);
+
 // The answer of the command `konto`; never fails.
 json konto_abfragen(Kern& kern);
 // Throws the request's Fehler, or those of the completion.
 json anmelden(Kern& kern, const std::string& mail, const std::string& passwort);
-// Signs out at the server (when signed in) and locally.
-void abmelden(Kern& kern);
+// Runs the steps before a sign-out, then signs out at the server (when signed in) and
+// locally.
+void abmelden(Kern& kern, App& app);
 
 // konto, anmelden, abmelden.
 std::vector<Befehl> konto_befehle();

@@ -1,5 +1,7 @@
 #include "programm/kern_bauen.hpp"
 
+#include "adminweb/adminweb.hpp"
+
 #include "direktstart/stand.hpp"
 #include "installation/ablage.hpp"
 #include "installation/auftrag.hpp"
@@ -120,6 +122,8 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     kern->support = std::make_shared<SupportStand>();
     // The beta images belong to the signed-in account; the chosen attachments stay.
     kern->konto->bei_abmeldung([support = kern->support] { support->beta.leeren(); });
+    // The staff web view closes before the sign-out command signs out.
+    kern->konto->vor_abmelden([](App& app) { admin_web_zu(app); });
 
     // The end of the run releases what holds tasks up: open transfers end at once, a pending
     // browser sign-in is cancelled, the jobs stop at their next step (saved as paused).

@@ -19,7 +19,9 @@
 #include "openomsi/openomsi.hpp"
 #include "spielstart/laufen.hpp"
 #include "spielstart/spielstart.hpp"
+#include "adminweb/admin.hpp"
 #include "adminweb/admin_anhang.hpp"
+#include "adminweb/adminweb.hpp"
 #include "selbst_update/aufraeumen.hpp"
 #include "selbst_update/selbst_update.hpp"
 #include "shop/belege.hpp"
@@ -106,6 +108,8 @@ const Befehlstabelle& befehlstabelle() {
         t.hinzufuegen(anhang_befehle());
         t.hinzufuegen(support_befehle());
         t.hinzufuegen(admin_anhang_befehle());
+        t.hinzufuegen(admin_befehle());
+        t.hinzufuegen(adminweb_befehle());
         t.hinzufuegen(selbst_update_befehle());
         t.hinzufuegen(installation_befehle());
         t.hinzufuegen(kasse_befehle());

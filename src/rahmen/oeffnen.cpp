@@ -61,18 +61,6 @@ bool passt(const Teile& a, const Ort& ort) {
     return false;
 }
 
-// Every code point from U+0021 on, except DEL and the C1 controls.
-bool zeichen_erlaubt(std::string_view adresse) {
-    if (!gueltiges_utf8(adresse)) return false;
-    for (std::size_t i = 0; i < adresse.size(); ++i) {
-        auto b = static_cast<unsigned char>(adresse[i]);
-        if (b <= 0x20 || b == 0x7F) return false;
-        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-        if (b == 0xC2 && i + 1 < adresse.size() && static_cast<unsigned char>(adresse[i + 1]) <= 0x9F) return false;
-    }
-    return true;
-}
-
 // ".." anywhere, a dot also when written as %2e (a browser reads ".%2e" as "..").
 bool zwei_punkte(std::string_view adresse) {
     std::string punkte;
@@ -91,7 +79,7 @@ bool zwei_punkte(std::string_view adresse) {
 }  // namespace
 
 bool adresse_erlaubt(std::string_view adresse, std::string_view server) {
-    if (!zeichen_erlaubt(adresse) || zwei_punkte(adresse)) return false;
+    if (!ohne_steuerzeichen(adresse) || zwei_punkte(adresse)) return false;
     auto teile = zerlegen(adresse);
     if (!teile) return false;
     const Ort orte[] = {

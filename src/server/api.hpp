@@ -189,6 +189,10 @@ json api_kasse(const Api& api, std::string_view sprache, const std::string& toke
 json api_abrufen(const Api& api, std::string_view sprache, const std::optional<std::string>& token,
                  std::string_view pfad);
 
+// A command's form argument ("felder"): a map whose values are all texts, as pairs in no
+// defined order. Throws JsonFehler with the channel's text for anything else.
+Felder formular_lesen(const json& wert);
+
 struct Befehl;
 // The commands `server_stand` and `katalog`.
 std::vector<Befehl> server_befehle();

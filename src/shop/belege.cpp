@@ -28,10 +28,9 @@ std::string beleg_dateiname(std::string_view vorschlag, std::uint64_t kauf) {
 void kasse_pdf(Kern& kern, std::uint64_t kauf, const std::string& art, std::optional<std::uint64_t> nr) {
     auto weg = beleg_weg(art, kauf, nr.value_or(0));
     if (!weg) throw fehler_code("unbekannt");
-    auto token = token_lesen(kern);
-    if (!token) throw fehler_code("anmeldung");
-    const std::string sprache = sprache_lesen(kern);
-    json antwort = mit_anmeldung(kern, *token, [&] { return api_kasse(*kern.api, sprache, *token, *weg, std::nullopt); });
+    json antwort = angemeldet_anfragen(kern, [&](const std::string& sprache, const std::string& token) {
+        return api_kasse(*kern.api, sprache, token, *weg, std::nullopt);
+    });
 
     auto bytes = base64_lesen(text_oder_leer(antwort, "daten"));
     if (!bytes) throw fehler_code("server");

@@ -68,10 +68,9 @@ json shop_preise(Kern& kern) {
 
 json kasse(Kern& kern, const std::string& weg, const std::optional<Felder>& felder) {
     if (!kassenweg_erlaubt(weg)) throw fehler_code("unbekannt");
-    auto token = token_lesen(kern);
-    if (!token) throw fehler_code("anmeldung");
-    const std::string sprache = sprache_lesen(kern);
-    return mit_anmeldung(kern, *token, [&] { return api_kasse(*kern.api, sprache, *token, weg, felder); });
+    return angemeldet_anfragen(kern, [&](const std::string& sprache, const std::string& token) {
+        return api_kasse(*kern.api, sprache, token, weg, felder);
+    });
 }
 
 void kasse_fenster(App& app, const std::string& aktion) {
@@ -85,22 +84,11 @@ void kasse_fenster(App& app, const std::string& aktion) {
 
 namespace {
 
-// A map of text values; the order of the fields does not count.
-Felder felder_lesen(const json& wert) {
-    if (!wert.is_object()) throw JsonFehler{std::string("invalid type: ") + wert.type_name() + ", expected a map"};
-    Felder felder;
-    for (const auto& [name, w] : wert.items()) {
-        if (!w.is_string()) throw JsonFehler{std::string("invalid type: ") + w.type_name() + ", expected a string"};
-        felder.emplace_back(name, w.get<std::string>());
-    }
-    return felder;
-}
-
 struct KasseArgumente {
     std::optional<std::string> weg;
     std::optional<Felder> formular;  // the argument "felder"
     static constexpr auto felder() {
-        return std::tuple{feld("weg", &KasseArgumente::weg), feld("felder", &KasseArgumente::formular, felder_lesen)};
+        return std::tuple{feld("weg", &KasseArgumente::weg), feld("felder", &KasseArgumente::formular, formular_lesen)};
     }
 };
 

@@ -18,17 +18,8 @@ namespace {
 
 constexpr std::string_view LOOPBACK = "http://127.0.0.1:";
 
-// Valid UTF-8 without the code points 0 to 32 and 127 to 159, and without the backslash
-// unless it is allowed.
 bool zeichen_erlaubt(std::string_view adresse, bool rueckstrich) {
-    if (!gueltiges_utf8(adresse)) return false;
-    for (std::size_t i = 0; i < adresse.size(); ++i) {
-        auto b = static_cast<unsigned char>(adresse[i]);
-        if (b <= 0x20 || b == 0x7F || (b == '\\' && !rueckstrich)) return false;
-        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-        if (b == 0xC2 && i + 1 < adresse.size() && static_cast<unsigned char>(adresse[i + 1]) <= 0x9F) return false;
-    }
-    return true;
+    return ohne_steuerzeichen(adresse) && (rueckstrich || adresse.find('\\') == std::string_view::npos);
 }
 
 const char* titel(const std::string& sprache) {

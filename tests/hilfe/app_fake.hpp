@@ -166,6 +166,63 @@ public:
         return it->second;
     }
 
+    // Child views as the shell keeps them: one per label; creating one under a label that
+    // exists fails as the shell refuses it; showing one that is not there fails. While
+    // `kindansicht_fehler` is set, creating and showing fail with that text. Every call is
+    // logged as "<what> <label>" (loads with " <address>").
+    struct Kindstand {
+        tarnwick::Kindansicht ansicht;
+        bool sichtbar = true;
+    };
+    void kindansicht_anlegen(tarnwick::Kindansicht ansicht) override {
+        std::lock_guard l(m_);
+        kindlog_.push_back("anlegen " + ansicht.label);
+        if (kindfehler_) throw std::runtime_error(*kindfehler_);
+        if (kinder_.count(ansicht.label)) throw std::runtime_error("a web view with this label exists already");
+        kinder_.emplace(ansicht.label, Kindstand{ansicht, true});
+    }
+    bool kindansicht_da(const std::string& label) override {
+        std::lock_guard l(m_);
+        return kinder_.count(label) > 0;
+    }
+    void kindansicht_zeigen(const std::string& label, const tarnwick::Bereich& bereich) override {
+        std::lock_guard l(m_);
+        kindlog_.push_back("zeigen " + label);
+        if (kindfehler_) throw std::runtime_error(*kindfehler_);
+        auto it = kinder_.find(label);
+        if (it == kinder_.end()) throw std::runtime_error("no such web view");
+        it->second.ansicht.bereich = bereich;
+        it->second.sichtbar = true;
+    }
+    void kindansicht_verbergen(const std::string& label) override {
+        std::lock_guard l(m_);
+        kindlog_.push_back("verbergen " + label);
+        if (auto it = kinder_.find(label); it != kinder_.end()) it->second.sichtbar = false;
+    }
+    void kindansicht_laden(const std::string& label, const std::string& adresse) override {
+        std::lock_guard l(m_);
+        kindlog_.push_back("laden " + label + " " + adresse);
+    }
+    void kindansicht_schliessen(const std::string& label) override {
+        std::lock_guard l(m_);
+        kindlog_.push_back("schliessen " + label);
+        kinder_.erase(label);
+    }
+    void kindansicht_fehler(std::optional<std::string> text) {
+        std::lock_guard l(m_);
+        kindfehler_ = std::move(text);
+    }
+    std::optional<Kindstand> kindansicht(const std::string& label) {
+        std::lock_guard l(m_);
+        auto it = kinder_.find(label);
+        if (it == kinder_.end()) return std::nullopt;
+        return it->second;
+    }
+    std::vector<std::string> kindlog() {
+        std::lock_guard l(m_);
+        return kindlog_;
+    }
+
     // The payloads of one event, parsed.
     std::vector<tarnwick::json> ereignisse(const std::string& name) {
         std::vector<tarnwick::json> aus;
@@ -254,6 +311,9 @@ private:
     std::vector<tarnwick::Webfenster> geoeffnet_;
     std::vector<std::string> geschlossen_;
     std::optional<std::string> webfenster_fehler_;
+    std::map<std::string, Kindstand> kinder_;
+    std::vector<std::string> kindlog_;
+    std::optional<std::string> kindfehler_;
 };
 
 // Calls through the dispatcher as the shell does and waits for the one answer.

@@ -21,6 +21,7 @@ struct Umfeld {
     studio::Server server;
     std::shared_ptr<testhilfe::SpeicherSchluesselbund> bund = std::make_shared<testhilfe::SpeicherSchluesselbund>();
     std::shared_ptr<Kern> kern;
+    testhilfe::AufnahmeApp app;
 
     explicit Umfeld(bool angemeldet = false, const char* sprache = "de") {
         testhilfe::schreiben(t / "einstellungen.json", std::string(R"({"omsi_pfad":"","sprache":")") + sprache + "\"}");
@@ -154,7 +155,7 @@ TEST(Abmelden, SignsOutLocallyWhateverTheServerSays) {
         u.caches();
         u.server.setze("POST", "/konto/api/abmelden", studio::Antwort::ok());
         if (!server_da) u.server.stoppen();
-        abmelden(*u.kern);
+        abmelden(*u.kern, u.app);
         EXPECT_FALSE(token_lesen(*u.kern));
         EXPECT_EQ(u.bund->anzahl(), 0u);
         EXPECT_FALSE(fs::exists(u.t / "konto.json"));
@@ -169,7 +170,7 @@ TEST(Abmelden, SignsOutLocallyWhateverTheServerSays) {
     }
     Umfeld u;
     u.caches();
-    abmelden(*u.kern);
+    abmelden(*u.kern, u.app);
     EXPECT_TRUE(u.server.anfragen().empty());
     EXPECT_FALSE(fs::exists(u.t / "konto.json"));
 }
@@ -179,7 +180,7 @@ TEST(Abmelden, CredentialThatStaysIsReported) {
     u.server.setze("POST", "/konto/api/abmelden", studio::Antwort::ok());
     u.bund->verweigern = true;
     try {
-        abmelden(*u.kern);
+        abmelden(*u.kern, u.app);
         FAIL();
     } catch (const Fehler& e) {
         EXPECT_EQ(e.code, "tresor");

@@ -1,6 +1,7 @@
 #include "demo.hpp"
 
 #include "laden.hpp"
+#include "team.hpp"
 
 #include <memory>
 #include <mutex>
@@ -137,6 +138,7 @@ void katalog(Server& server) {
 struct Konten {
     std::mutex m;
     std::set<std::string> token;
+    std::set<std::string> team;  // the tokens of the staff account
     std::map<std::string, std::string> codes;  // one-time code -> challenge
     std::mt19937_64 zufall{std::random_device{}()};
 
@@ -146,15 +148,20 @@ struct Konten {
         for (std::size_t i = 0; i < n; ++i) aus += z[zufall() % 16];
         return aus;
     }
-    std::string neues_token() {
+    std::string neues_token(bool von_team = false) {
         std::lock_guard l(m);
         std::string t = hex(64);
         token.insert(t);
+        if (von_team) team.insert(t);
         return t;
     }
     bool gueltig(const std::string& t) {
         std::lock_guard l(m);
         return token.count(t) > 0;
+    }
+    bool ist_team(const std::string& t) {
+        std::lock_guard l(m);
+        return team.count(t) > 0;
     }
 };
 
@@ -167,6 +174,13 @@ json demo_konto(const std::string& basis) {
     };
     return {{"name", "Demo"}, {"vorname", "Dana"}, {"mail", "demo@tarnwick.de"}, {"admin", false},
             {"discord", false}, {"support", true}, {"beta", true}, {"links", links}};
+}
+
+// The staff account "team@tarnwick.de" (password "tarnwick"): the staff area and its web page.
+json team_konto(const std::string& basis) {
+    json k = demo_konto(basis);
+    k.update({{"name", "Team"}, {"vorname", "Tarnwick"}, {"mail", "team@tarnwick.de"}, {"admin", true}, {"discord", true}});
+    return k;
 }
 
 std::string challenge(const std::string& schluessel) {
@@ -186,11 +200,13 @@ std::shared_ptr<Konten> konto(Server& server) {
     for (std::string sprache : {"", "/en"}) {
         bool en = !sprache.empty();
         server.setze("POST", sprache + "/konto/api/anmelden", [konten, basis, en](const Anfrage& a) {
-            if (a.parameterwert("mail") != "demo@tarnwick.de" || a.parameterwert("passwort") != "tarnwick")
+            const std::string mail = a.parameterwert("mail");
+            const bool team = mail == "team@tarnwick.de";
+            if ((mail != "demo@tarnwick.de" && !team) || a.parameterwert("passwort") != "tarnwick")
                 return Antwort::fehler("falsch",
                                        en ? "Mail address or password is wrong." : "Mail oder Passwort stimmen nicht.",
                                        401);
-            return Antwort::ok({{"token", konten->neues_token()}, {"konto", demo_konto(basis)}});
+            return Antwort::ok({{"token", konten->neues_token(team)}, {"konto", team ? team_konto(basis) : demo_konto(basis)}});
         });
         // The start page of the browser sign-in: one button that returns to the launcher.
         server.setze("GET", sprache + "/konto/api/browser/start", [konten, en](const Anfrage& a) {
@@ -223,12 +239,15 @@ std::shared_ptr<Konten> konto(Server& server) {
         });
     }
     server.setze("GET", "/konto/api/konto", [konten, basis](const Anfrage& a) {
-        if (!konten->gueltig(a.kopfwert("x-launcher-token"))) return Antwort::fehler("anmeldung", "", 401);
-        return Antwort::ok({{"konto", demo_konto(basis)}, {"launcher", {{"version", "0.2.16"}}}});
+        const std::string token = a.kopfwert("x-launcher-token");
+        if (!konten->gueltig(token)) return Antwort::fehler("anmeldung", "", 401);
+        return Antwort::ok({{"konto", konten->ist_team(token) ? team_konto(basis) : demo_konto(basis)},
+                            {"launcher", {{"version", "0.2.16"}}}});
     });
     server.setze("POST", "/konto/api/abmelden", [konten](const Anfrage& a) {
         std::lock_guard l(konten->m);
         konten->token.erase(a.kopfwert("x-launcher-token"));
+        konten->team.erase(a.kopfwert("x-launcher-token"));
         return Antwort::ok();
     });
     return konten;
@@ -338,6 +357,9 @@ void demo_einrichten(Server& server, const Launcherstand& launcher_stand) {
     belege_und_anhaenge(server, konten);
     bibliothek(server, konten);
     support_einrichten(server, [konten](const std::string& token) { return konten->gueltig(token); });
+    team_einrichten(
+        server, [konten](const std::string& token) { return konten->gueltig(token); },
+        [konten](const std::string& token) { return konten->ist_team(token); });
     laden_einrichten(
         server, [konten](const std::string& token) { return konten->gueltig(token); },
         {{1, {{"de", "Ostwalde"}, {"en", "Ostwalde"}}, 2499, true, false},
