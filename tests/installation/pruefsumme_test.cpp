@@ -90,6 +90,27 @@ TEST(DateiPruefsumme, SameBytesSameTextAndPiecesEqualWhole) {
     EXPECT_EQ(h.text(), pruefsumme_text(inhalt));
 }
 
+// The split hash equals the one-pass hash for every shape of tree: pieces of several sizes,
+// inputs just above one piece, whole numbers of pieces, odd tails down to one byte, and tails
+// that end inside a chunk or a block.
+TEST(Baum, PiecesJoinedEqualOnePass) {
+    const std::string eingabe = zufall_bytes((3 << 20) + 4097, 11);
+    for (std::size_t stueck : {std::size_t{1024}, std::size_t{4096}, std::size_t{65536}, BAUM_STUECK}) {
+        std::vector<std::size_t> laengen{stueck + 1, 2 * stueck, 2 * stueck + 1, 3 * stueck - 1, 5 * stueck + 64,
+                                         7 * stueck + 1023, 8 * stueck};
+        if (stueck < 65536) laengen.push_back(33 * stueck + 65);
+        laengen.push_back(eingabe.size());
+        for (std::size_t n : laengen) {
+            if (n > eingabe.size()) continue;
+            SCOPED_TRACE(std::to_string(stueck) + " " + std::to_string(n));
+            const std::string_view ganz = std::string_view(eingabe).substr(0, n);
+            std::vector<Verkettung> teile;
+            for (std::size_t a = 0; a < n; a += stueck) teile.push_back(baum_stueck(ganz.substr(a, stueck), a));
+            EXPECT_EQ(baum_wurzel(teile, n, stueck), pruefsumme_text(ganz));
+        }
+    }
+}
+
 TEST(DateiPruefsumme, ErrorsAreReturned) {
     TempOrdner t;
     std::error_code fehler;
