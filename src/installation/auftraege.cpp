@@ -68,6 +68,12 @@ std::optional<AuftragStand> Auftraege::stand(std::uint64_t karte) const {
     });
 }
 
+Kartensperre::Kartensperre(Auftraege& auftraege, std::uint64_t karte) : auftraege_(auftraege), karte_(karte) {
+    if (!auftraege_.registrieren(karte_)) throw fehler_code("laeuft_noch");
+}
+
+Kartensperre::~Kartensperre() { auftraege_.austragen(karte_); }
+
 double gesamt_prozent(Schritt schritt, double anteil) {
     if (schritt == Schritt::fertig) return 100;
     // NaN counts as nothing done.

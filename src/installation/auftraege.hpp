@@ -59,6 +59,9 @@ public:
     Geschuetzt<KartenMap<AuftragStand>> staende;    // the last report of each job
     std::shared_ptr<Auftragsschritte> schritte;     // the steps the job task runs
     Spielpruefung spiel;
+    Geschuetzt<KartenMap<Abbruch>> pruefungen;      // the cancel flag of each running check
+    // The paths that the last successful check of each content found missing or changed.
+    Geschuetzt<KartenMap<std::vector<std::string>>> reparaturen;
 
     // Registers `karte` with a new cancel flag; null when it is registered already.
     Abbruch registrieren(std::uint64_t karte);
@@ -68,6 +71,21 @@ public:
     // Whether any job is registered (the game start and others refuse then).
     bool jemand_registriert() const;
     std::optional<AuftragStand> stand(std::uint64_t karte) const;
+};
+
+// Holds a content in the table of registered jobs while an uninstall or a discard works on
+// its files, so that no job of it starts meanwhile (`installieren` then does nothing) and no
+// second removal runs over the same files. Throws Fehler "laeuft_noch" when it is registered.
+class Kartensperre {
+public:
+    Kartensperre(Auftraege& auftraege, std::uint64_t karte);
+    ~Kartensperre();
+    Kartensperre(const Kartensperre&) = delete;
+    Kartensperre& operator=(const Kartensperre&) = delete;
+
+private:
+    Auftraege& auftraege_;
+    std::uint64_t karte_;
 };
 
 // The overall percentage of `schritt` at `anteil` (clamped to 0..1) of its band: vorbereiten

@@ -5,6 +5,7 @@
 #include "grundlage/pfad.hpp"
 #include "grundlage/text.hpp"
 #include "installation/pruefsumme.hpp"
+#include "kern/kern.hpp"
 
 namespace tarnwick {
 namespace {
@@ -40,21 +41,35 @@ bool manifest_enthaelt(const Manifest& datensatz, std::string_view omsi, std::st
 }
 
 Besitz::Besitz(const std::vector<Manifest>& datensaetze, std::string_view omsi) {
-    for (const auto& m : datensaetze)
-        if (gleicher_spielordner(m.omsi, omsi))
-            for (const auto& d : m.dateien) pfade_.insert(kleinschreiben(d.pfad));
+    for (std::size_t i = 0; i < datensaetze.size(); ++i)
+        if (gleicher_spielordner(datensaetze[i].omsi, omsi))
+            for (std::size_t k = 0; k < datensaetze[i].dateien.size(); ++k)
+                pfade_.try_emplace(kleinschreiben(datensaetze[i].dateien[k].pfad), i, k);
 }
 
-Entfernlauf::Entfernlauf(std::string omsi, const std::vector<Manifest>& andere, fs::path sicherung, Dateisystem& ds)
-    : omsi_(std::move(omsi)),
+std::optional<std::pair<std::size_t, std::size_t>> Besitz::erster(std::string_view klein) const {
+    auto it = pfade_.find(std::string(klein));
+    if (it == pfade_.end()) return std::nullopt;
+    return it->second;
+}
+
+Entfernlauf::Entfernlauf(const Ablage& ablage, std::string omsi, std::vector<Manifest> andere, fs::path sicherung)
+    : ablage_(ablage),
+      omsi_(std::move(omsi)),
       spiel_(pfad_aus_text(omsi_)),
-      besitz_(andere, omsi_),
+      andere_(std::move(andere)),
+      besitz_(andere_, omsi_),
       sicherung_(std::move(sicherung)),
-      ds_(ds) {}
+      ds_(*ablage.schutz.ds) {}
 
 void Entfernlauf::datei_entfernen(const Datei& datei) {
-    if (datei.fremd || besitz_.listet(kleinschreiben(datei.pfad))) {
+    if (datei.fremd) {
         ++ergebnis_.behalten;
+        return;
+    }
+    if (auto besitzer = besitz_.erster(kleinschreiben(datei.pfad))) {
+        ++ergebnis_.behalten;
+        if (datei.ersetzt) uebergeben(datei, *besitzer);
         return;
     }
     const fs::path ziel = pfad_verbinden(spiel_, datei.pfad, index_);
@@ -77,6 +92,41 @@ void Entfernlauf::datei_entfernen(const Datei& datei) {
         notiert_.insert(p);
 }
 
+void Entfernlauf::uebergeben(const Datei& datei, std::pair<std::size_t, std::size_t> besitzer) {
+    const Manifest& r = andere_[besitzer.first];
+    const Datei& rd = r.dateien[besitzer.second];
+    const fs::path eigene = sicherung_ / sicherungsdatei_name(omsi_, datei.pfad);
+    const fs::path dessen = sicherung_ordner(ablage_.daten, r.karte) / sicherungsdatei_name(r.omsi, rd.pfad);
+    // A backup that content made itself holds this content's file, which is younger than the
+    // original: the original replaces it.
+    if (ist_datei(eigene))
+        if (auto fehler = datei_verschieben(eigene, dessen, ds_); fehler && !uebergabe_fehler_) uebergabe_fehler_ = fehler;
+    // Also when an interrupted run moved the backup but did not get to the record.
+    if (ist_datei(dessen) && (!rd.ersetzt || rd.fremd)) uebergeben_[besitzer.first].insert(kleinschreiben(rd.pfad));
+}
+
+void Entfernlauf::uebergaben_schreiben() {
+    std::optional<Fehler> erster;
+    for (const auto& [i, pfade] : uebergeben_) {
+        // The record as it stands now; only the flags of the files handed over change.
+        auto m = manifest_lesen(ablage_, andere_[i].karte);
+        if (!m) continue;
+        for (auto& d : m->dateien)
+            if (pfade.contains(kleinschreiben(d.pfad))) {
+                d.ersetzt = true;
+                d.fremd = false;
+            }
+        try {
+            geschuetzt_json_schreiben(ablage_.schutz, manifest_pfad(ablage_.daten, m->karte), *m);
+        } catch (const Fehler& f) {
+            if (!erster) erster = f;
+        }
+    }
+    uebergeben_.clear();
+    if (uebergabe_fehler_) throw fehler_aus("datei", std::exchange(uebergabe_fehler_, {}));
+    if (erster) throw *erster;
+}
+
 void Entfernlauf::leere_ordner_entfernen() {
     const std::size_t oben = tiefe(ordnerform(spiel_));
     std::vector<fs::path> ordner;
@@ -92,8 +142,10 @@ Entfernergebnis inhalt_deinstallieren(const Ablage& ablage, std::uint64_t karte)
     std::vector<Manifest> andere = manifeste_lesen(ablage);
     std::erase_if(andere, [&](const Manifest& m) { return m.karte == karte; });
     Dateisystem& ds = *ablage.schutz.ds;
-    Entfernlauf lauf(datensatz->omsi, andere, sicherung_ordner(ablage.daten, karte), ds);
+    Entfernlauf lauf(ablage, datensatz->omsi, std::move(andere), sicherung_ordner(ablage.daten, karte));
     for (const auto& d : datensatz->dateien) lauf.datei_entfernen(d);
+    // Before the backups go: an original another content still needs must have reached it.
+    lauf.uebergaben_schreiben();
     lauf.leere_ordner_entfernen();
     baum_loeschen(sicherung_ordner(ablage.daten, karte), ds);
     baum_loeschen(beigaben_ordner(ablage.daten, karte), ds);
@@ -110,6 +162,19 @@ Entfernergebnis inhalt_entfernen(const Ablage& ablage, std::uint64_t karte, cons
 void ersetzte_entfernen(const Ablage& ablage, const std::vector<std::uint64_t>& ersetzt) {
     for (std::uint64_t karte : ersetzt)
         if (manifest_lesen(ablage, karte)) inhalt_deinstallieren(ablage, karte);
+}
+
+Entfernergebnis deinstallieren(Kern& kern, std::uint64_t karte) {
+    Kartensperre sperre(*kern.auftraege, karte);
+    return inhalt_entfernen(ablage(kern), karte, kern.auftraege->spiel.spiel_laeuft);
+}
+
+geordnet entfernergebnis_json(const Entfernergebnis& e) {
+    geordnet aus = geordnet::object();
+    aus["geloescht"] = e.geloescht;
+    aus["behalten"] = e.behalten;
+    aus["zurueckgelegt"] = e.zurueckgelegt;
+    return aus;
 }
 
 void inhalte_entfernen(const Ablage& ablage, const std::function<bool()>& spiel_laeuft) {

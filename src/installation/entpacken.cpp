@@ -266,6 +266,14 @@ std::vector<Planeintrag> plan_bauen(const Auftrag& auftrag, const ZipArchiv& zip
     }
     if (auftrag.vorhanden.empty() && std::none_of(plan.begin(), plan.end(), [](const auto& p) { return p.spiel; }))
         throw fehler_code("paket_inhalt");
+    // A repair that cannot restore every listed file must not end as if it had.
+    if (reparatur) {
+        std::unordered_set<std::string> im_plan;
+        for (const auto& p : plan)
+            if (p.spiel) im_plan.insert(kleinschreiben(p.name));
+        for (const auto& p : *auftrag.reparatur)
+            if (!im_plan.contains(kleinschreiben(p))) throw fehler_mit_text("paket_inhalt", p);
+    }
 
     // Names equal but for case: the last in archive order wins.
     std::unordered_map<std::string, std::size_t> letzter;

@@ -7,7 +7,8 @@ namespace tarnwick {
 
 struct Befehl;
 
-// bibliothek, installieren, abbrechen.
+// bibliothek, installieren, abbrechen, pruefen, pruefen_abbrechen, reparieren, deinstallieren,
+// verwerfen, ordner_oeffnen, beigabe_oeffnen.
 std::vector<Befehl> installation_befehle();
 
 }  // namespace tarnwick

@@ -221,9 +221,14 @@ Manifest paket_kopieren(const Auftrag& auftrag, const Ablage& ablage, const std:
         // An update takes away what the new version no longer has, putting back what it
         // had replaced.
         if (frueher) {
-            Entfernlauf lauf(frueher->omsi, andere, sicherung, ds);
+            Entfernlauf lauf(ablage, frueher->omsi, andere, sicherung);
             for (const auto& d : frueher->dateien)
                 if (!neue_pfade.contains(kleinschreiben(d.pfad))) lauf.datei_entfernen(d);
+            try {
+                lauf.uebergaben_schreiben();
+            } catch (const Fehler&) {
+                // the clean-up's failures do not stop the step
+            }
             lauf.leere_ordner_entfernen();
         }
     }

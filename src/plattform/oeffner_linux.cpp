@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <spawn.h>
 
+#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace {
 class XdgOpen final : public Oeffner {
 public:
     std::optional<std::uint32_t> oeffnen(const std::string& ziel) override {
+        // xdg-open reports a missing file only after it has returned; the Windows shell
+        // refuses it at once, and so does this.
+        std::error_code ec;
+        if (ziel.starts_with('/') && !std::filesystem::exists(ziel, ec))
+            throw std::system_error(ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory), ziel);
         std::string programm = "xdg-open";
         std::vector<char*> argv{programm.data(), const_cast<char*>(ziel.c_str()), nullptr};
         pid_t pid = 0;

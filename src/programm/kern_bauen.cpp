@@ -138,6 +138,10 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
             return k;
         });
         for (auto karte : karten) auftraege->abbrechen(karte);
+        // A check holds its command's thread until it ends.
+        auftraege->pruefungen.mit([](KartenMap<Abbruch>& m) {
+            for (auto& [karte, abbruch] : m) abbruch->store(true);
+        });
     });
     return kern;
 }

@@ -162,6 +162,38 @@ TEST(Durchlauf, InstalledReplacedAndAllRemoved) {
     EXPECT_EQ(dateien_unter(s.u.daten / "sicherung"), Texte{});
 }
 
+// A check finds what was deleted and changed by hand; the repair job downloads the package
+// again and brings back exactly those files, leaving every other file and the record alone.
+TEST(Durchlauf, CheckedAndRepairedExactlyTheDamagedFiles) {
+    Studio s;
+    s.installieren(5);
+    const auto vorher = manifest_lesen(s.ablage(), 5);
+    ASSERT_TRUE(vorher);
+    const Texte heil = bestand(s.u.omsi);
+    const auto knoten = [&](const std::string& pfad) {
+        struct stat st {};
+        ::stat((s.u.omsi / pfad).c_str(), &st);
+        return st.st_ino;
+    };
+    const ino_t unberuehrt = knoten("maps/Ost/kachel_8.map");
+    fs::remove(s.u.omsi / "maps/Ost/kachel_3.map");
+    std::string sieben = testhilfe::lesen(s.u.omsi / "maps/Ost/kachel_7.map");
+    sieben[0] ^= 1;
+    testhilfe::schreiben(s.u.omsi / "maps/Ost/kachel_7.map", sieben);
+
+    EXPECT_EQ(s.u.rufen("pruefen", {{"karte", 5}}), (json{{"dateien", 301}, {"fehlend", 1}, {"veraendert", 1}}));
+    s.u.rufen("reparieren", {{"karte", 5}});
+    s.u.warten_auf_ende(5);
+    auto fertig = s.u.app.ereignisse("auftrag_fertig");
+    ASSERT_FALSE(fertig.empty());
+    EXPECT_EQ(fertig.back()["reparatur"], true);
+    EXPECT_EQ(bestand(s.u.omsi), heil);
+    EXPECT_EQ(knoten("maps/Ost/kachel_8.map"), unberuehrt);
+    EXPECT_EQ(manifest_lesen(s.ablage(), 5), vorher);
+    EXPECT_FALSE(auftrag_lesen(s.ablage(), 5));
+    EXPECT_EQ(s.u.rufen("pruefen", {{"karte", 5}}), (json{{"dateien", 301}, {"fehlend", 0}, {"veraendert", 0}}));
+}
+
 // The program's steps, paused (the job's own cancel) at the first report of one step; each
 // copy call notes what the unpack left, to tell reuse from a second unpack.
 class Anhalter final : public testhilfe::EchteSchritte {

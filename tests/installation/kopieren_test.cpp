@@ -473,7 +473,7 @@ TEST(PaketKopieren, ASecondGameFolderKeepsItsOwnOriginals) {
     EXPECT_EQ(lesen(u.sicherung("maps/a.txt")), "original 2");
 
     // Removing it from the second folder puts back that folder's own original.
-    Entfernlauf lauf(m2.omsi, {}, sicherung_ordner(u.ablage.daten, 7), u.ds);
+    Entfernlauf lauf(u.ablage, m2.omsi, {}, sicherung_ordner(u.ablage.daten, 7));
     lauf.datei_entfernen(m2.dateien[0]);
     EXPECT_EQ(lauf.ergebnis(), (Entfernergebnis{1, 0, 1}));
     EXPECT_EQ(lesen(u.t / "omsi2/maps/a.txt"), "original 2");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "hilfe/hilfe.hpp"
 
 using namespace tarnwick;
@@ -25,4 +27,17 @@ TEST(HandlerDa, TheDesktopsHandlerOfTheScheme) {
     EXPECT_TRUE(oeffner->handler_da("steam"));
     EXPECT_FALSE(oeffner->handler_da("tarnwick-kein-schema"));
     EXPECT_FALSE(oeffner->handler_da(""));
+}
+
+// A file that is not there is refused at once, as the Windows shell refuses it, and nothing
+// is started for it.
+TEST(Oeffner, AMissingFileIsRefusedAtOnce) {
+    TempOrdner t;
+    try {
+        plattform::system_oeffner()->oeffnen((t / "fehlt.pdf").string());
+        ADD_FAILURE() << "accepted";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+        EXPECT_NE(std::string(e.what()).find("fehlt.pdf"), std::string::npos);
+    }
 }
