@@ -273,6 +273,20 @@ TEST(OmsiStarten, MarksOfTheSteamRouteAndAnEarlyExit) {
     EXPECT_EQ(v.antwort("spiel_stand")["omsi"]["knopf"]["zustand"], "bereit");
 }
 
+TEST(OmsiStarten, AProtocolFileThatCannotBeWrittenStartsNothing) {
+    SpielUmfeld u;
+    steam_spiel(u, "steamapps", "common", manifest("OMSI 2"));
+    fs::create_directories(u.t / "steam.log");  // a folder in the file's place
+    Umgebung protokoll("LAUNCHER_STEAM_PROTOKOLL", (u.t / "steam.log").c_str());
+    const json antwort = u.antwort("omsi_starten");
+    EXPECT_EQ(antwort["code"], "datei") << antwort.dump();
+    EXPECT_NE(antwort["text"], "");
+    EXPECT_TRUE(u.oeffner.ziele().empty());
+    // The mark is spent: with the file writable the next press starts through Steam.
+    fs::remove(u.t / "steam.log");
+    EXPECT_EQ(u.antwort("omsi_starten")["weg"], STEAM_WEG);
+}
+
 TEST(OmsiStarten, ARefusedElevationSpendsTheMark) {
     SpielUmfeld u;
     u.spiel(testhilfe::SPIEL_ENDET_GUT);
