@@ -1,10 +1,5 @@
 #include "grundlage/dateien.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -17,8 +12,6 @@
 
 namespace tarnwick {
 namespace {
-
-Fehler datei_fehler(int nummer) { return fehler_aus("datei", std::error_code(nummer, std::generic_category())); }
 
 // One lock per temporary file that is being written, removed again when nobody holds or waits for it.
 class Zielsperren {
@@ -54,25 +47,7 @@ Zielsperren& zielsperren() {
     return s;
 }
 
-void alles_schreiben(int fd, std::string_view inhalt) {
-    while (!inhalt.empty()) {
-        ssize_t n = ::write(fd, inhalt.data(), inhalt.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw datei_fehler(errno);
-        }
-        inhalt.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 }  // namespace
-
-void ordner_flushen(const fs::path& ordner) {
-    int fd = ::open(ordner.empty() ? "." : ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // the rename already happened; a folder we cannot open is not an error
-    ::fsync(fd);
-    ::close(fd);
-}
 
 Schreibsperre::Schreibsperre(const fs::path& neu) {
     std::error_code ec;
@@ -90,55 +65,19 @@ fs::path neu_pfad(const fs::path& ziel) {
     return ziel.parent_path() / name;
 }
 
-void datei_ersetzen(const fs::path& ziel, std::string_view inhalt) {
-    std::error_code ec;
+void datei_ersetzen(const fs::path& ziel, std::string_view inhalt, plattform::Dateisystem& ds) {
     fs::path ordner = ziel.parent_path();
-    if (!ordner.empty()) {
-        fs::create_directories(ordner, ec);
-        if (ec) throw fehler_aus("datei", ec);
-    }
+    // The data folder and what lies in it belong to the user alone.
+    if (auto ec = plattform::ordner_privat_anlegen(ordner)) throw fehler_aus("datei", ec);
     // The lock belongs to the temporary file: two targets that differ only in their
     // extension (a.pdf, a.PDF) share one, and must not write it at the same time.
     fs::path neu = neu_pfad(ziel);
     Schreibsperre sperre(neu);
-
-    int fd = ::open(neu.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw datei_fehler(errno);
-    try {
-        alles_schreiben(fd, inhalt);
-        if (::fsync(fd) != 0) throw datei_fehler(errno);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0) throw datei_fehler(errno);
-    if (::rename(neu.c_str(), ziel.c_str()) != 0) throw datei_fehler(errno);
-    ordner_flushen(ordner);
+    if (auto ec = ds.ersetzen(ziel, neu, inhalt)) throw fehler_aus("datei", ec);
 }
 
 std::optional<std::string> datei_lesen(const fs::path& pfad, std::size_t hoechstens) {
-    // Not blocking: a FIFO in the file's place must not hold the reader.
-    int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct Schliessen {
-        int fd;
-        ~Schliessen() { ::close(fd); }
-    } schliessen{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    // The size is checked before anything is held, and again while reading: the file may grow.
-    if (static_cast<std::uint64_t>(st.st_size) > hoechstens) return std::nullopt;
-    std::string inhalt;
-    inhalt.reserve(static_cast<std::size_t>(st.st_size));
-    char puffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, puffer, sizeof puffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) return inhalt;
-        if (static_cast<std::size_t>(n) > hoechstens - inhalt.size()) return std::nullopt;
-        inhalt.append(puffer, static_cast<std::size_t>(n));
-    }
+    return plattform::datei_lesen(pfad, hoechstens);
 }
 
 void json_schreiben(const fs::path& pfad, const json& wert) {
@@ -177,7 +116,7 @@ std::optional<fs::path> unlesbar_beiseite(const fs::path& pfad) {
         fs::path ziel = unlesbar_pfad(pfad, nummer);
         auto fehler = plattform::umbenennen_ohne_ersetzen(pfad, ziel);
         if (!fehler) {
-            ordner_flushen(pfad.parent_path());
+            plattform::ordner_flushen(pfad.parent_path());
             return ziel;
         }
         if (fehler != std::errc::file_exists) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "grundlage/fehler.hpp"
+#include "plattform/dateisystem.hpp"
 #include "grundlage/json.hpp"
 
 namespace tarnwick {
@@ -31,15 +32,13 @@ private:
     std::string schluessel_;
 };
 
-// Flushes a folder's entries (a rename in it) to the disk; failures are ignored, the rename
-// itself has happened.
-void ordner_flushen(const fs::path& ordner);
-
-// Writes `inhalt` to the temporary file, flushes it, renames it over `ziel` and flushes the
-// folder; missing parent folders are created. Writers that share a temporary file within the
-// process are serialised, so a reader sees the old file or one whole new one. Throws Fehler
-// "datei".
-void datei_ersetzen(const fs::path& ziel, std::string_view inhalt);
+// Replaces `ziel` whole through `ds` (plattform::ersetzen): the temporary file `neu_pfad(ziel)`
+// is made afresh for this write, never through a link, readable by the user alone; it is
+// written, flushed and renamed over `ziel`, and the folder flushed. Missing parent folders are
+// created open to the user alone. Writers that share a temporary file within the process are
+// serialised, so a reader sees the old file or one whole new one. Throws Fehler "datei".
+void datei_ersetzen(const fs::path& ziel, std::string_view inhalt,
+                    plattform::Dateisystem& ds = plattform::system_dateisystem());
 
 // The largest reply body of the server that is read into memory, and so the largest cached
 // copy of one that is read back: an order document of 60 MiB comes as 80 MiB of Base64 in

@@ -1,11 +1,7 @@
-// The file operations of the installation behind one small interface, so that tests can
-// make a single operation fail on a given path (permission bits stop nothing for root).
-// Reads go to the platform directly; only what changes the disk passes through here.
+// The installation's names for the platform's file-system interface (plattform/dateisystem.hpp).
 #pragma once
 
 #include <filesystem>
-#include <memory>
-#include <string_view>
 #include <system_error>
 
 #include "plattform/dateisystem.hpp"
@@ -14,32 +10,12 @@ namespace tarnwick {
 
 namespace fs = std::filesystem;
 
+using plattform::Ausgabe;
+using plattform::Dateisystem;
 using plattform::Schreibart;
 
-// One file opened for writing.
-class Ausgabe {
-public:
-    virtual ~Ausgabe() = default;
-    virtual std::error_code schreiben(std::string_view bytes) = 0;
-    virtual std::error_code flushen() = 0;  // the bytes so far onto the disk
-    virtual std::error_code schliessen() = 0;
-};
-
-class Dateisystem {
-public:
-    virtual ~Dateisystem() = default;
-    virtual std::error_code ordner_anlegen(const fs::path& pfad) = 0;
-    virtual std::error_code umbenennen(const fs::path& von, const fs::path& nach) = 0;
-    virtual std::error_code kopieren(const fs::path& von, const fs::path& nach) = 0;
-    virtual std::error_code loeschen(const fs::path& pfad) = 0;
-    virtual std::error_code ordner_loeschen(const fs::path& pfad) = 0;  // an empty folder
-    virtual std::error_code schreibschutz_aufheben(const fs::path& pfad) = 0;
-    // Null with `fehler` set when the file cannot be opened.
-    virtual std::unique_ptr<Ausgabe> oeffnen(const fs::path& pfad, Schreibart art, std::error_code& fehler) = 0;
-};
-
-// The real file system (the platform layer's operations).
-Dateisystem& echtes_dateisystem();
+// The real file system.
+inline Dateisystem& echtes_dateisystem() { return plattform::system_dateisystem(); }
 
 // Removes what stands at `pfad` through `ds`: a file or a link, or a folder with everything
 // in it, where links and mount points inside are deleted as entries, never followed or

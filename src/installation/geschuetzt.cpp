@@ -42,7 +42,7 @@ void geschuetzt_schreiben(const Schutz& schutz, const fs::path& pfad, std::strin
     const fs::path neu = neu_pfad(pfad);
     Schreibsperre sperre(neu);  // two writers never share the temporary file
     std::error_code fehler;
-    auto datei = ds.oeffnen(neu, Schreibart::neu, fehler);
+    auto datei = ds.oeffnen(neu, Schreibart::frisch, fehler);
     if (!datei) throw fehler_aus("datei", fehler);
     std::string versiegelt;
     try {
@@ -56,7 +56,7 @@ void geschuetzt_schreiben(const Schutz& schutz, const fs::path& pfad, std::strin
         throw fehler_aus("datei", fehler);
     }
     if ((fehler = datei->schliessen()) || (fehler = ds.umbenennen(neu, pfad))) throw fehler_aus("datei", fehler);
-    ordner_flushen(ordner);
+    plattform::ordner_flushen(ordner);
 }
 
 std::optional<std::string> geschuetzt_lesen(const Schutz& schutz, const fs::path& pfad) {

@@ -118,6 +118,25 @@ std::error_code privaten_ordner_sichern(const fs::path& pfad);
 // else may enter.
 bool privater_ordner(const fs::path& pfad);
 
+// Flushes a folder's entries (a rename in it) to the disk; failures are ignored, the rename
+// itself has happened.
+void ordner_flushen(const fs::path& ordner);
+
+// Creates `pfad` with its missing parents, each that it makes open to the current user only
+// (Linux: 0700); folders that exist stay as they are.
+std::error_code ordner_privat_anlegen(const fs::path& pfad);
+
+// The whole content of a regular file (links followed) of at most `hoechstens` bytes; none
+// for anything else, also for a FIFO, which is never waited on.
+std::optional<std::string> datei_lesen(const fs::path& pfad, std::size_t hoechstens);
+
+// Up to the first `anzahl` bytes of a regular file (links followed), never waiting on a FIFO;
+// none when it is no regular file or cannot be read.
+std::optional<std::string> datei_anfang(const fs::path& pfad, std::size_t anzahl);
+
+// The entry's attributes with links followed; none when it cannot be reached.
+std::optional<Dateiattribute> attribute_gefolgt(const fs::path& pfad);
+
 // A file opened for reading.
 class Lesedatei {
 public:
@@ -138,7 +157,10 @@ private:
     std::intptr_t griff_;
 };
 
-enum class Schreibart { neu, anhaengen };  // neu: created or emptied
+// neu: created or emptied; anhaengen: written on at its end; frisch: made afresh for this write
+// alone, never through a link and never an existing file (a stale file or a link at the name
+// is removed first), readable and writable by the current user only (Linux: 0600).
+enum class Schreibart { neu, anhaengen, frisch };
 
 // A file opened for writing.
 class Schreibdatei {
@@ -155,5 +177,40 @@ private:
     explicit Schreibdatei(std::intptr_t griff) : griff_(griff) {}
     std::intptr_t griff_;
 };
+
+// The operations that change the disk, behind one interface: the installation, the data
+// folder's writer and the clean-up take it, and tests put a fault-injecting one in its place
+// (permission bits stop nothing for root). Reads go to the functions above directly.
+
+// One file opened for writing.
+class Ausgabe {
+public:
+    virtual ~Ausgabe() = default;
+    virtual std::error_code schreiben(std::string_view bytes) = 0;
+    virtual std::error_code flushen() = 0;  // the bytes so far onto the disk
+    virtual std::error_code schliessen() = 0;
+};
+
+class Dateisystem {
+public:
+    virtual ~Dateisystem() = default;
+    virtual std::error_code ordner_anlegen(const fs::path& pfad) = 0;
+    virtual std::error_code umbenennen(const fs::path& von, const fs::path& nach) = 0;
+    virtual std::error_code kopieren(const fs::path& von, const fs::path& nach) = 0;
+    virtual std::error_code loeschen(const fs::path& pfad) = 0;
+    virtual std::error_code ordner_loeschen(const fs::path& pfad) = 0;  // an empty folder
+    virtual std::error_code schreibschutz_aufheben(const fs::path& pfad) = 0;
+    // Null with `fehler` set when the file cannot be opened.
+    virtual std::unique_ptr<Ausgabe> oeffnen(const fs::path& pfad, Schreibart art, std::error_code& fehler) = 0;
+    // Replaces `ziel` whole through the operations above: `neu` (beside it) is opened
+    // `Schreibart::frisch`, written, flushed, closed and renamed over `ziel`, and the folder is
+    // flushed. A reader sees the old file or the whole new one; a failed step leaves `ziel` as
+    // it was (and the temporary file, which the next write makes afresh). The caller
+    // serialises writers of one `neu`.
+    virtual std::error_code ersetzen(const fs::path& ziel, const fs::path& neu, std::string_view inhalt);
+};
+
+// The real file system (the operations above).
+Dateisystem& system_dateisystem();
 
 }  // namespace tarnwick::plattform

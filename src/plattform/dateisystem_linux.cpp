@@ -113,6 +113,82 @@ std::optional<std::vector<std::string>> ordner_namen(const fs::path& ordner) {
     return namen;
 }
 
+std::optional<Dateiattribute> attribute_gefolgt(const fs::path& pfad) {
+    struct stat st {};
+    if (::stat(native(pfad), &st) != 0) return std::nullopt;
+    Dateiattribute a;
+    a.art = S_ISREG(st.st_mode) ? Dateiart::datei : S_ISDIR(st.st_mode) ? Dateiart::ordner : Dateiart::andere;
+    a.nur_lesen = (st.st_mode & S_IWUSR) == 0;
+    a.groesse = static_cast<std::uint64_t>(st.st_size);
+    return a;
+}
+
+std::optional<std::string> datei_lesen(const fs::path& pfad, std::size_t hoechstens) {
+    // Not blocking: a FIFO in the file's place must not hold the reader.
+    int fd = ::open(native(pfad), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct Schliessen {
+        int fd;
+        ~Schliessen() { ::close(fd); }
+    } schliessen{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    // The size is checked before anything is held, and again while reading: the file may grow.
+    if (static_cast<std::uint64_t>(st.st_size) > hoechstens) return std::nullopt;
+    std::string inhalt;
+    inhalt.reserve(static_cast<std::size_t>(st.st_size));
+    char puffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, puffer, sizeof puffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return inhalt;
+        if (static_cast<std::size_t>(n) > hoechstens - inhalt.size()) return std::nullopt;
+        inhalt.append(puffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<std::string> datei_anfang(const fs::path& pfad, std::size_t anzahl) {
+    int fd = ::open(native(pfad), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> aus;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string kopf(anzahl, '\0');
+        std::size_t gelesen = 0;
+        while (gelesen < anzahl) {
+            ssize_t n = ::read(fd, kopf.data() + gelesen, anzahl - gelesen);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            gelesen += static_cast<std::size_t>(n);
+        }
+        kopf.resize(gelesen);
+        aus = std::move(kopf);
+    }
+    ::close(fd);
+    return aus;
+}
+
+std::error_code ordner_privat_anlegen(const fs::path& pfad) {
+    if (pfad.empty()) return {};
+    struct stat st {};
+    if (::stat(native(pfad), &st) == 0)
+        return S_ISDIR(st.st_mode) ? std::error_code{} : std::make_error_code(std::errc::not_a_directory);
+    if (pfad.has_parent_path() && pfad.parent_path() != pfad)
+        if (auto ec = ordner_privat_anlegen(pfad.parent_path())) return ec;
+    if (::mkdir(native(pfad), 0700) != 0 && errno != EEXIST) return letzter_fehler();
+    if (::stat(native(pfad), &st) != 0) return letzter_fehler();
+    if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+    return {};
+}
+
+void ordner_flushen(const fs::path& ordner) {
+    int fd = ::open(native(ordner), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;  // the rename already happened; a folder we cannot open is not an error
+    ::fsync(fd);
+    ::close(fd);
+}
+
 std::error_code ordner_anlegen(const fs::path& pfad) {
     std::error_code fehler;
     fs::create_directories(pfad, fehler);
@@ -320,8 +396,19 @@ std::optional<std::uint64_t> Lesedatei::groesse() {
 }
 
 std::unique_ptr<Schreibdatei> Schreibdatei::oeffnen(const fs::path& pfad, Schreibart art, std::error_code& fehler) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (art == Schreibart::anhaengen ? O_APPEND : O_TRUNC);
-    int fd = ::open(pfad.c_str(), flags, 0644);
+    int fd = -1;
+    if (art == Schreibart::frisch) {
+        // What stands at the name goes first (a link itself, never its target): the file is
+        // always one that this open made, so nothing is written through a link.
+        for (int versuch = 0; versuch < 3 && fd < 0; ++versuch) {
+            fd = ::open(native(pfad), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0 || errno != EEXIST) break;
+            if (::unlink(native(pfad)) != 0 && errno != ENOENT) break;
+        }
+    } else {
+        int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (art == Schreibart::anhaengen ? O_APPEND : O_TRUNC);
+        fd = ::open(native(pfad), flags, 0644);
+    }
     if (fd < 0) {
         fehler = letzter_fehler();
         return nullptr;

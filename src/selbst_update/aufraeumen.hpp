@@ -14,7 +14,10 @@
 
 namespace tarnwick {
 
-class Dateisystem;
+namespace plattform {
+class Dateisystem;  // plattform/dateisystem.hpp
+}
+using plattform::Dateisystem;
 struct Api;
 namespace plattform {
 class Schluesselbund;

@@ -1,12 +1,9 @@
 #include "spielstart/laufen.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "grundlage/pfad.hpp"
+#include "plattform/dateisystem.hpp"
 #include "plattform/system.hpp"
 #include "grundlage/text.hpp"
 
@@ -16,8 +13,8 @@ namespace {
 bool ist_omsi(const std::string& name_klein) { return name_klein == "omsi.exe" || name_klein == "omsi2.exe"; }
 
 bool datei_da(const std::string& pfad) {
-    struct stat st {};
-    return ::stat(pfad_aus_text(pfad).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    auto a = plattform::attribute_gefolgt(pfad_aus_text(pfad));
+    return a && a->art == plattform::Dateiart::datei;
 }
 
 }  // namespace
@@ -67,15 +64,8 @@ std::optional<std::string> als_pfad(std::string_view argument, const std::option
 
 // A script as the kernel runs one: a regular file that begins with "#!".
 bool ist_skript(const std::string& pfad) {
-    struct stat st {};
-    const auto p = pfad_aus_text(pfad);
-    if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    char kopf[2] = {};
-    bool skript = ::read(fd, kopf, 2) == 2 && kopf[0] == '#' && kopf[1] == '!';
-    ::close(fd);
-    return skript;
+    auto kopf = plattform::datei_anfang(pfad_aus_text(pfad), 2);
+    return kopf && *kopf == "#!";
 }
 
 // Whether the command line of `pid` names a program in the folder: its first argument, or a

@@ -1,7 +1,5 @@
 #include "spielstart/omsi_ordner.hpp"
 
-#include <sys/stat.h>
-
 #include "grundlage/dateien.hpp"
 #include "installation/pfade.hpp"
 #include "kern/kern.hpp"
@@ -14,15 +12,15 @@ namespace {
 
 using plattform::Hauptschluessel;
 
-// stat follows links: a folder reached through a link counts as the folder it leads to.
-std::optional<mode_t> art(const std::filesystem::path& pfad) {
-    struct stat st {};
-    if (::stat(pfad.c_str(), &st) != 0) return std::nullopt;
-    return st.st_mode & S_IFMT;
+// Links followed: a folder reached through a link counts as the folder it leads to.
+std::optional<plattform::Dateiart> art(const std::filesystem::path& pfad) {
+    auto a = plattform::attribute_gefolgt(pfad);
+    if (!a) return std::nullopt;
+    return a->art;
 }
 
 // An entry of the game folder in whatever case it is spelled on disk.
-bool eintrag_ist(const std::filesystem::path& ordner, std::string_view name, mode_t gesucht) {
+bool eintrag_ist(const std::filesystem::path& ordner, std::string_view name, plattform::Dateiart gesucht) {
     return art(pfad_verbinden(ordner, name)) == gesucht;
 }
 
@@ -91,9 +89,9 @@ std::optional<std::string> text_datei(std::string_view pfad) {
 bool omsi_ordner_gueltig(std::string_view pfad) {
     if (pfad.empty() || !pfadtext_gueltig(pfad)) return false;
     std::filesystem::path ordner = pfad_aus_text(pfad);
-    if (art(ordner) != S_IFDIR) return false;
-    if (eintrag_ist(ordner, "Omsi.exe", S_IFREG)) return true;
-    return eintrag_ist(ordner, "maps", S_IFDIR) && eintrag_ist(ordner, "Vehicles", S_IFDIR);
+    if (art(ordner) != plattform::Dateiart::ordner) return false;
+    if (eintrag_ist(ordner, "Omsi.exe", plattform::Dateiart::datei)) return true;
+    return eintrag_ist(ordner, "maps", plattform::Dateiart::ordner) && eintrag_ist(ordner, "Vehicles", plattform::Dateiart::ordner);
 }
 
 std::optional<std::string> vdf_wert(std::string_view text, std::string_view schluessel) {

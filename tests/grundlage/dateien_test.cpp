@@ -195,3 +195,29 @@ TEST(ZufallHex, FormAndLength) {
     }
     EXPECT_NE(zufall_hex(16), zufall_hex(16));
 }
+
+TEST(DateiErsetzen, TheTemporaryFileIsMadeAfreshNeverThroughALink) {
+    TempOrdner t;
+    testhilfe::schreiben(t / "fremd", "fremd");
+    testhilfe::schreiben(t / "anders", "anders");
+    // A link planted at the temporary name, and a hard link of another file at it.
+    fs::create_directories(t / "daten");
+    fs::create_symlink(t / "fremd", t / "daten" / "einstellungen.neu");
+    fs::create_hard_link(t / "anders", t / "daten" / "konto.neu");
+    json_schreiben(t / "daten" / "einstellungen.json", json{{"a", 1}});
+    json_schreiben(t / "daten" / "konto.json", json{{"b", 2}});
+    EXPECT_EQ(testhilfe::lesen(t / "fremd"), "fremd");
+    EXPECT_EQ(testhilfe::lesen(t / "anders"), "anders");
+    EXPECT_FALSE(fs::is_symlink(t / "daten" / "einstellungen.json"));
+    EXPECT_EQ((*json_lesen(t / "daten" / "einstellungen.json"))["a"], 1);
+    EXPECT_EQ((*json_lesen(t / "daten" / "konto.json"))["b"], 2);
+}
+
+TEST(DateiErsetzen, FolderAndFilesForTheUserAlone) {
+    TempOrdner t;
+    json_schreiben(t / "daten" / "unter" / "konto.json", json{{"a", 1}});
+    const auto rechte = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(rechte(t / "daten"), fs::perms::owner_all);
+    EXPECT_EQ(rechte(t / "daten" / "unter"), fs::perms::owner_all);
+    EXPECT_EQ(rechte(t / "daten" / "unter" / "konto.json"), fs::perms::owner_read | fs::perms::owner_write);
+}

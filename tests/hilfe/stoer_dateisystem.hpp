@@ -1,5 +1,6 @@
-// A file system for tests that does the real work but fails chosen operations on chosen
-// paths, and records every operation asked of it.
+// The one file system for tests: it does the real work but fails chosen operations on chosen
+// paths, and records every operation asked of it. It serves the installation's tests, the
+// data folder's writer and the platform's own.
 #pragma once
 
 #include <filesystem>
@@ -50,6 +51,7 @@ public:
     std::error_code schreibschutz_aufheben(const fs::path& pfad) override;
     std::unique_ptr<tarnwick::Ausgabe> oeffnen(const fs::path& pfad, tarnwick::Schreibart art,
                                                std::error_code& fehler) override;
+    // `ersetzen` runs through the operations above, so each of its steps can be made to fail.
 
     // Used by the files it opens.
     std::error_code pruefen(Vorgang vorgang, const fs::path& pfad, const fs::path& zweiter = {});
