@@ -116,8 +116,12 @@ int main(int, char** argv) {
         fs::create_directories(ordner / "omsi" / "maps");
         fs::create_directories(ordner / "omsi" / "Vehicles");
         fs::create_directories(ordner / "daten");
-        std::ofstream(ordner / "daten" / "einstellungen.json")
-            << "{\n  \"omsi_pfad\": \"" << (ordner / "omsi").string() << "\"\n}\n";
+        // TARNWICK_BENCH_SUCHE set: no game folder is stored, so every start runs the search first.
+        if (std::getenv("TARNWICK_BENCH_SUCHE"))
+            std::ofstream(ordner / "daten" / "einstellungen.json") << "{}\n";
+        else
+            std::ofstream(ordner / "daten" / "einstellungen.json")
+                << "{\n  \"omsi_pfad\": \"" << (ordner / "omsi").string() << "\"\n}\n";
         const std::vector<std::string> launcher_umgebung = {
             "LAUNCHER_DATEN=" + (ordner / "daten").string(),
             "WEBVIEW2_USER_DATA_FOLDER=" + (ordner / "ansicht").string(),

@@ -5,34 +5,11 @@
 
 #include <brotli/decode.h>
 
+#include "grundlage/adresse.hpp"
 #include "grundlage/text.hpp"
 
 namespace tarnwick {
 namespace {
-
-int hexwert(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Percent escapes decoded as bytes; a "%" without two hex digits stays as it is.
-std::string prozent_dekodieren(std::string_view text) {
-    std::string aus;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int h = hexwert(text[i + 1]), l = hexwert(text[i + 2]);
-            if (h >= 0 && l >= 0) {
-                aus += static_cast<char>(h * 16 + l);
-                i += 2;
-                continue;
-            }
-        }
-        aus += text[i];
-    }
-    return aus;
-}
 
 // "/" + the path's components joined by "/"; "\" separates too, empty and "." parts drop.
 std::string schluessel_bilden(std::string_view pfad) {

@@ -430,6 +430,7 @@ Konfiguration konfiguration_auf_eigenem_faden() {
 }  // namespace
 
 void im_hauptthread(std::function<void()> arbeit) {
+    if (huelle && huelle->beendet) return;  // dropped: whoever waits for it hears so
     g_idle_add_full(G_PRIORITY_DEFAULT, arbeit_ausfuehren, new std::function<void()>(std::move(arbeit)), nullptr);
 }
 

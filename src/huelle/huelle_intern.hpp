@@ -14,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -115,11 +116,13 @@ private:
     std::optional<std::uint64_t> handle_;
 };
 
-// Runs `arbeit` on the main loop (any thread).
+// Runs `arbeit` on the main loop (any thread). Once the main loop has ended the work is
+// dropped unrun.
 void im_hauptthread(std::function<void()> arbeit);
 
-// Runs `f` on the main loop and waits for its value or its exception (never on the main
-// thread). Throws std::runtime_error when the main loop drops the work unrun.
+// Runs `f` on the main loop and waits for its value, or rethrows what it threw. Only the work
+// holds the promise: work that is dropped unrun ends the wait with std::runtime_error instead
+// of hanging. Never call it on the main loop's own thread.
 template <class F>
 auto im_hauptthread_warten(F f) -> decltype(f()) {
     using T = decltype(f());

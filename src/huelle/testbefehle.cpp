@@ -27,9 +27,7 @@ Erfolg test_echo(App& app, const Roh& roh) {
 // The open system menu (its entries, its place and the window's), closed afterwards.
 Erfolg test_systemmenue(App& app) {
     auto* h = static_cast<Huelle*>(&app);
-    auto versprechen = std::make_shared<std::promise<json>>();
-    auto ergebnis = versprechen->get_future();
-    im_hauptthread([h, versprechen] {
+    return im_hauptthread_warten([h] {
         json aus = json::object();
         if (h->fenster)
             if (GdkWindow* gw = gtk_widget_get_window(h->fenster)) {
@@ -42,9 +40,8 @@ Erfolg test_systemmenue(App& app) {
         aus["ort"] = {s.x, s.y};
         aus["eintraege"] = json::array();
         for (auto& [text, aktiv] : s.eintraege) aus["eintraege"].push_back({{"text", text}, {"aktiv", aktiv}});
-        versprechen->set_value(aus);
+        return aus;
     });
-    return ergebnis.get();
 }
 
 // GTK's own window of the oldest open file or folder dialog, once it shows.

@@ -115,19 +115,6 @@ std::string pruefwert(std::string_view schluessel) {
     return base64url(digest, sizeof digest);
 }
 
-std::string abfrage_wert(std::string_view abfrage, std::string_view name) {
-    std::size_t anfang = 0;
-    while (anfang <= abfrage.size()) {
-        std::size_t ende = abfrage.find('&', anfang);
-        if (ende == std::string_view::npos) ende = abfrage.size();
-        std::string_view stueck = abfrage.substr(anfang, ende - anfang);
-        if (stueck.size() > name.size() && stueck.substr(0, name.size()) == name && stueck[name.size()] == '=')
-            return std::string(stueck.substr(name.size() + 1));
-        anfang = ende + 1;
-    }
-    return {};
-}
-
 std::string browser_seite(bool erfolg, const std::string& sprache) {
     bool en = sprache == "en";
     const char* titel = erfolg ? (en ? "You are signed in" : "Du bist angemeldet")

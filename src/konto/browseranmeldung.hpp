@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "grundlage/adresse.hpp"
 #include "grundlage/fehler.hpp"
 #include "grundlage/uhr.hpp"
 #include "kanal/app.hpp"
@@ -37,8 +38,6 @@ BrowserAnmeldung browser_anmeldung_starten(plattform::Netz& netz, const std::str
                                            const std::string& weg);
 
 std::string pruefwert(std::string_view schluessel);
-// The value of the first "name=" piece of the query, unchanged; empty when none.
-std::string abfrage_wert(std::string_view abfrage, std::string_view name);
 // The page shown in the browser after a return.
 std::string browser_seite(bool erfolg, const std::string& sprache);
 

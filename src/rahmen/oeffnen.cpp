@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "grundlage/adresse.hpp"
 #include "server/api.hpp"
 #include "kern/zwischenordner.hpp"
 #include "kanal/befehle.hpp"
@@ -12,29 +13,6 @@
 
 namespace tarnwick {
 namespace {
-
-// An address in its parts; the authority is host and port as written, with a user part.
-struct Teile {
-    std::string_view schema;
-    std::string_view autoritaet;
-    std::string_view pfad;
-    std::string_view rest;  // query and fragment, each with its "?" or "#"
-};
-
-std::optional<Teile> zerlegen(std::string_view adresse) {
-    auto trenner = adresse.find("://");
-    if (trenner == std::string_view::npos || trenner == 0) return std::nullopt;
-    Teile t;
-    t.schema = adresse.substr(0, trenner);
-    std::string_view nach = adresse.substr(trenner + 3);
-    auto ende = std::min(nach.find_first_of("/?#"), nach.size());
-    t.autoritaet = nach.substr(0, ende);
-    std::string_view hinten = nach.substr(ende);
-    auto frage = std::min(hinten.find_first_of("?#"), hinten.size());
-    t.pfad = hinten.substr(0, frage);
-    t.rest = hinten.substr(frage);
-    return t;
-}
 
 enum class Umfang {
     wurzel,      // the site's root alone
@@ -49,8 +27,8 @@ struct Ort {
 
 // Scheme and authority compare whole and byte for byte, so a longer host, another port or
 // a user part before "@" never passes; paths compare by whole segments.
-bool passt(const Teile& a, const Ort& ort) {
-    auto o = zerlegen(ort.adresse);
+bool passt(const Adressteile& a, const Ort& ort) {
+    auto o = adresse_zerlegen(ort.adresse);
     if (!o || a.schema != o->schema || a.autoritaet != o->autoritaet) return false;
     switch (ort.umfang) {
         case Umfang::wurzel: return (a.pfad.empty() || a.pfad == "/") && a.rest.empty();
@@ -80,7 +58,7 @@ bool zwei_punkte(std::string_view adresse) {
 
 bool adresse_erlaubt(std::string_view adresse, std::string_view server) {
     if (!ohne_steuerzeichen(adresse) || zwei_punkte(adresse)) return false;
-    auto teile = zerlegen(adresse);
+    auto teile = adresse_zerlegen(adresse);
     if (!teile) return false;
     const Ort orte[] = {
         {std::string(STRIPE_SEITE), Umfang::wurzel},

@@ -10,9 +10,11 @@
 #include <mutex>
 #include <thread>
 
+#include "grundlage/adresse.hpp"
 #include "grundlage/dateien.hpp"
 #include "grundlage/json.hpp"
 #include "grundlage/kodierung.hpp"
+#include "plattform/system.hpp"
 #include "grundlage/text.hpp"
 
 namespace tarnwick {
@@ -447,9 +449,9 @@ HttpAntwort HttpKlient::senden(const HttpAnfrage& anfrage) const {
 }
 
 std::string server_adresse() {
-    const char* wert = std::getenv("LAUNCHER_SERVER");
-    if (wert) {
-        std::string_view w(wert);
+    // Through the platform layer like every other variable; the accepted form is ASCII anyway.
+    if (auto wert = plattform::umgebung_text("LAUNCHER_SERVER")) {
+        std::string_view w(*wert);
         constexpr std::string_view praefix = "http://127.0.0.1:";
         // Digits only after the colon: nothing else may follow, not even a "/".
         if (w.size() >= praefix.size() && w.substr(0, praefix.size()) == praefix &&
@@ -495,13 +497,6 @@ void pfad_pruefen(std::string_view pfad) {
     }
 }
 
-void prozent(std::string& aus, unsigned char b) {
-    static const char* ziffern = "0123456789ABCDEF";
-    aus += '%';
-    aus += ziffern[b >> 4];
-    aus += ziffern[b & 15];
-}
-
 }  // namespace
 
 std::string api_adresse(const Api& api, std::string_view sprache, std::string_view pfad) {
@@ -509,42 +504,7 @@ std::string api_adresse(const Api& api, std::string_view sprache, std::string_vi
     std::string aus = api.adresse;
     if (sprache == "en") aus += "/en";
     aus += "/konto/api/";
-    // The URL standard's percent-encode sets for the path and for a special scheme's query.
-    bool abfrage = false;
-    for (char c : pfad) {
-        auto b = static_cast<unsigned char>(c);
-        if (!abfrage && c == '?') {
-            abfrage = true;
-            aus += c;
-            continue;
-        }
-        bool kodieren = b >= 0x7F || c == ' ' || c == '"' || c == '<' || c == '>' ||
-                        (abfrage ? c == '\'' : (c == '`' || c == '{' || c == '}'));
-        if (kodieren) prozent(aus, b);
-        else aus += c;
-    }
-    return aus;
-}
-
-std::string form_kodieren(const Felder& felder) {
-    std::string aus;
-    auto anhaengen = [&](std::string_view s) {
-        for (char c : s) {
-            auto b = static_cast<unsigned char>(c);
-            if (c == ' ') aus += '+';
-            else if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || c == '*' ||
-                     c == '-' || c == '.' || c == '_')
-                aus += c;
-            else prozent(aus, b);
-        }
-    };
-    for (std::size_t i = 0; i < felder.size(); ++i) {
-        if (i) aus += '&';
-        anhaengen(felder[i].first);
-        aus += '=';
-        anhaengen(felder[i].second);
-    }
-    return aus;
+    return aus + pfad_kodieren(pfad);
 }
 
 json api_anfrage(const Api& api, std::string_view sprache, std::string_view pfad,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "grundlage/dateien.hpp"
+#include "grundlage/adresse.hpp"
 #include "grundlage/fehler.hpp"
 #include "grundlage/laufzeit.hpp"
 #include "grundlage/uhr.hpp"
@@ -29,8 +30,6 @@ inline constexpr Dauer VERBINDUNGSLIMIT = std::chrono::seconds(15);
 inline constexpr Dauer ANFRAGE_ZEITLIMIT = std::chrono::seconds(60);
 inline constexpr Dauer MEHRTEILIG_ZEITLIMIT = std::chrono::seconds(180);
 
-// Pairs of name and value, in their order.
-using Felder = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpAntwort;
 
@@ -133,8 +132,6 @@ std::shared_ptr<const Api> api_bauen(const std::string& adresse, Uhr& uhr = syst
 // when `pfad` holds a control character, a backslash, a "#" or a dot segment.
 std::string api_adresse(const Api& api, std::string_view sprache, std::string_view pfad);
 
-// application/x-www-form-urlencoded, as the URL standard serialises it.
-std::string form_kodieren(const Felder& felder);
 
 // What a caller may add to an API request: a deadline and a cancel flag.
 struct Anfragezusatz {
