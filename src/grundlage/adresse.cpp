@@ -21,10 +21,10 @@ int hexwert(char c) {
 
 }  // namespace
 
-std::optional<Adressteile> adresse_zerlegen(std::string_view adresse) {
+std::optional<Adressabschnitte> adresse_abschnitte(std::string_view adresse) {
     auto trenner = adresse.find("://");
     if (trenner == std::string_view::npos || trenner == 0) return std::nullopt;
-    Adressteile t;
+    Adressabschnitte t;
     t.schema = adresse.substr(0, trenner);
     std::string_view nach = adresse.substr(trenner + 3);
     auto ende = std::min(nach.find_first_of("/?#"), nach.size());

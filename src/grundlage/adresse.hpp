@@ -15,7 +15,7 @@ using Felder = std::vector<std::pair<std::string, std::string>>;
 
 // An address in its parts, each as written: the scheme, the authority (host and port, with a
 // user part), the path, and the rest (query and fragment, each with its "?" or "#").
-struct Adressteile {
+struct Adressabschnitte {
     std::string_view schema;
     std::string_view autoritaet;
     std::string_view pfad;
@@ -23,7 +23,7 @@ struct Adressteile {
 };
 
 // The parts of "<scheme>://<authority><path><rest>"; none without "://" or a scheme.
-std::optional<Adressteile> adresse_zerlegen(std::string_view adresse);
+std::optional<Adressabschnitte> adresse_abschnitte(std::string_view adresse);
 
 // `pfad` with the URL standard's percent-encode sets applied: the path set before the first
 // "?", a special scheme's query set after it. Percent signs and everything else stay.

@@ -27,8 +27,8 @@ struct Ort {
 
 // Scheme and authority compare whole and byte for byte, so a longer host, another port or
 // a user part before "@" never passes; paths compare by whole segments.
-bool passt(const Adressteile& a, const Ort& ort) {
-    auto o = adresse_zerlegen(ort.adresse);
+bool passt(const Adressabschnitte& a, const Ort& ort) {
+    auto o = adresse_abschnitte(ort.adresse);
     if (!o || a.schema != o->schema || a.autoritaet != o->autoritaet) return false;
     switch (ort.umfang) {
         case Umfang::wurzel: return (a.pfad.empty() || a.pfad == "/") && a.rest.empty();
@@ -58,7 +58,7 @@ bool zwei_punkte(std::string_view adresse) {
 
 bool adresse_erlaubt(std::string_view adresse, std::string_view server) {
     if (!ohne_steuerzeichen(adresse) || zwei_punkte(adresse)) return false;
-    auto teile = adresse_zerlegen(adresse);
+    auto teile = adresse_abschnitte(adresse);
     if (!teile) return false;
     const Ort orte[] = {
         {std::string(STRIPE_SEITE), Umfang::wurzel},
