@@ -20,9 +20,9 @@ std::string cache_schluessel(const Manifest& m, const Spec& spec) {
     return m.version + "|" + std::to_string(m.installiert_am) + "|" + spec.karte;
 }
 
-std::shared_ptr<const Fahrplan> fahrplan_lesen(const fs::path& karten_ordner, Dateileser& leser) {
+std::shared_ptr<const Fahrplan> fahrplan_lesen(const fs::path& karten_ordner, plattform::Dateisystem& ds) {
     try {
-        return std::make_shared<const Fahrplan>(fahrplan_laden(karten_ordner, leser));
+        return std::make_shared<const Fahrplan>(fahrplan_laden(karten_ordner, ds));
     } catch (const Fehler&) {
         throw;
     } catch (const std::exception& e) {
@@ -56,7 +56,7 @@ Direktdaten direktdaten_laden(Kern& kern, std::uint64_t karte) {
         fs::path karten_ordner = pfad_verbinden(omsi, spec->karte).parent_path();
         if (karten_ordner.empty()) throw fehler_code("direkt_dateien");
         // Read outside the cache's lock; two loads that both miss both read, the later one stays.
-        plan = fahrplan_lesen(karten_ordner, stand.leser());
+        plan = fahrplan_lesen(karten_ordner, *kern.plattform.dateisystem);
         stand.ablegen(karte, schluessel, plan);
     }
     return {std::move(*spec), std::move(manifest->omsi), std::move(plan)};

@@ -146,23 +146,6 @@ private:
     std::vector<Schluessel> schluessel_;
 };
 
-class EchterDateileser final : public Dateileser {
-public:
-    std::error_code lesen(const fs::path& pfad, std::string& inhalt) override {
-        std::error_code fehler;
-        auto datei = plattform::Lesedatei::oeffnen(pfad, fehler);
-        if (!datei) return fehler;
-        inhalt.clear();
-        char puffer[64 * 1024];
-        for (;;) {
-            std::size_t n = datei->lesen(puffer, sizeof puffer, fehler);
-            if (fehler) return fehler;
-            if (n == 0) return {};
-            inhalt.append(puffer, n);
-        }
-    }
-};
-
 struct Eintrag {
     std::string stamm;
     fs::path pfad;
@@ -181,9 +164,12 @@ std::optional<std::pair<std::string, std::string>> stamm_und_endung(const std::s
     return std::pair{name.substr(0, punkt), ascii_klein(name.substr(punkt + 1))};
 }
 
-std::optional<std::string> text_lesen(Dateileser& leser, const fs::path& pfad) {
+// The game's own files, read whole as before: no bound of ours.
+constexpr std::size_t OHNE_GRENZE = std::numeric_limits<std::size_t>::max();
+
+std::optional<std::string> text_lesen(plattform::Dateisystem& ds, const fs::path& pfad) {
     std::string bytes;
-    if (leser.lesen(pfad, bytes)) return std::nullopt;
+    if (ds.lesen(pfad, OHNE_GRENZE, bytes)) return std::nullopt;
     return text_dekodieren(bytes);
 }
 
@@ -216,11 +202,6 @@ std::optional<T> ganzzahl(std::string_view wert) {
 template std::optional<std::int32_t> ganzzahl(std::string_view);
 template std::optional<std::int64_t> ganzzahl(std::string_view);
 template std::optional<std::uint64_t> ganzzahl(std::string_view);
-
-Dateileser& echter_dateileser() {
-    static EchterDateileser leser;
-    return leser;
-}
 
 std::string text_dekodieren(std::string_view bytes) {
     if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') return utf16le_dekodieren(bytes.substr(2));
@@ -324,7 +305,7 @@ std::pair<std::uint64_t, std::string> sortierzahl(std::string_view stamm) {
     return {zahl.value_or(std::numeric_limits<std::uint64_t>::max()), ascii_klein(stamm)};
 }
 
-Fahrplan fahrplan_laden(const fs::path& karten_ordner, Dateileser& leser) {
+Fahrplan fahrplan_laden(const fs::path& karten_ordner, plattform::Dateisystem& ds) {
     const fs::path ttdata = pfad_verbinden(karten_ordner, "TTData");
     std::vector<LinienDatei> linien_dateien;
     std::map<std::string, Eintrag> fahrt_dateien;  // ASCII-lowercased stem
@@ -345,7 +326,7 @@ Fahrplan fahrplan_laden(const fs::path& karten_ordner, Dateileser& leser) {
     Fahrplan plan;
     for (const auto& [ordnung, datei] : linien_dateien) {
         std::string bytes;
-        if (auto f = leser.lesen(datei.pfad, bytes)) throw fehler_aus("direkt_fahrplan", f);
+        if (auto f = ds.lesen(datei.pfad, OHNE_GRENZE, bytes)) throw fehler_aus("direkt_fahrplan", f);
         plan.linien.push_back(ttl_lesen(datei.stamm, text_dekodieren(bytes)));
     }
 
@@ -357,12 +338,12 @@ Fahrplan fahrplan_laden(const fs::path& karten_ordner, Dateileser& leser) {
     for (const auto& name : namen) {
         auto datei = fahrt_dateien.find(name);
         if (datei == fahrt_dateien.end()) continue;
-        if (auto text = text_lesen(leser, datei->second.pfad))
+        if (auto text = text_lesen(ds, datei->second.pfad))
             plan.fahrten.emplace(name, ttp_lesen(datei->second.stamm, *text));
     }
 
-    if (auto text = text_lesen(leser, pfad_verbinden(ttdata, "Busstops.cfg"))) plan.halte = halte_lesen(*text);
-    if (auto text = text_lesen(leser, pfad_verbinden(karten_ordner, "Holidays.txt"))) {
+    if (auto text = text_lesen(ds, pfad_verbinden(ttdata, "Busstops.cfg"))) plan.halte = halte_lesen(*text);
+    if (auto text = text_lesen(ds, pfad_verbinden(karten_ordner, "Holidays.txt"))) {
         auto tage = feiertage_lesen(*text);
         plan.feiertage = std::move(tage.feiertage);
         plan.ferien = std::move(tage.ferien);

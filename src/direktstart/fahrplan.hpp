@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace tarnwick {
+namespace plattform {
+class Dateisystem;  // plattform/dateisystem.hpp
+}
 
 namespace fs = std::filesystem;
 
@@ -79,22 +82,11 @@ struct Fahrplan {
     bool operator==(const Fahrplan&) const = default;
 };
 
-// How the timetable's files are read, so that tests can fail single reads and see which
-// files were read.
-class Dateileser {
-public:
-    virtual ~Dateileser() = default;
-    // The whole file into `inhalt`; the system error, empty on success.
-    virtual std::error_code lesen(const fs::path& pfad, std::string& inhalt) = 0;
-};
-
-Dateileser& echter_dateileser();
-
 // Reads the timetable of the map folder. Folder and file names are found without regard to
 // case, as the game sees them. Throws Fehler "direkt_fahrplan" with the file system's text
 // when TTData cannot be listed or a line file cannot be read; everything else missing or
-// broken is passed over.
-Fahrplan fahrplan_laden(const fs::path& karten_ordner, Dateileser& leser = echter_dateileser());
+// broken is passed over. The files are read through `ds` (the core state's file system).
+Fahrplan fahrplan_laden(const fs::path& karten_ordner, plattform::Dateisystem& ds);
 
 // A relative path of the direct-start description ("\" read as "/"): not empty, no leading
 // "/", no ":", no empty part (also none at the end), no part "..", no NUL. Judges the text only.

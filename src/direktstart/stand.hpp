@@ -12,9 +12,6 @@ namespace tarnwick {
 
 class DirektstartStand {
 public:
-    // `leser` reads the timetables' files (tests fail single reads and count them).
-    explicit DirektstartStand(Dateileser& leser = echter_dateileser()) : leser_(&leser) {}
-
     // The map's timetable when it was stored under exactly this key; null otherwise.
     std::shared_ptr<const Fahrplan> fahrplan(std::uint64_t karte, const std::string& schluessel) const {
         return fahrplaene_.mit([&](const KartenMap<Eintrag>& t) -> std::shared_ptr<const Fahrplan> {
@@ -28,8 +25,6 @@ public:
         fahrplaene_.mit([&](KartenMap<Eintrag>& t) { t[karte] = {std::move(schluessel), std::move(plan)}; });
     }
 
-    Dateileser& leser() const { return *leser_; }
-
 private:
     struct Eintrag {
         std::string schluessel;  // version|installation time|description's map file
@@ -37,7 +32,6 @@ private:
     };
     // Held only to look up or store an entry, never while files are read.
     Geschuetzt<KartenMap<Eintrag>> fahrplaene_;
-    Dateileser* leser_;
 };
 
 }  // namespace tarnwick

@@ -377,7 +377,7 @@ void einrichten(Huelle& h) {
     KernDienste dienste = kern_dienste();
     dienste.update_schluessel = h.update_schluessel;
     h.kern = kern_bauen(daten, server, dienste);
-    h.aufraeumer = aufraeumen_starten(*h.kern->uhr, echtes_dateisystem());
+    h.aufraeumer = aufraeumen_starten(*h.kern->uhr, *h.kern->plattform.dateisystem);
     if (!h.fenster) return;
     try {
         if (h.fenster_handle("main")) h.ecken = eckenstil(plattform::umgebung_text("LAUNCHER_ECKEN"));

@@ -64,7 +64,7 @@ private:
 
 }  // namespace
 
-Ablage ablage(const Kern& kern) { return {kern.daten, {kern.plattform.datenschutz}}; }
+Ablage ablage(const Kern& kern) { return {kern.daten, {kern.plattform.datenschutz, kern.plattform.dateisystem.get()}}; }
 
 fs::path auftrag_pfad(const fs::path& daten, std::uint64_t karte) { return datei_von(daten, "auftraege", karte, ".dat"); }
 fs::path kopierjournal_pfad(const fs::path& daten, std::uint64_t karte) {

@@ -28,6 +28,9 @@ public:
     std::error_code schreibschutz_aufheben(const fs::path& pfad) override {
         return plattform::schreibschutz_aufheben(pfad);
     }
+    std::error_code lesen(const fs::path& pfad, std::size_t hoechstens, std::string& inhalt) override {
+        return plattform::datei_lesen(pfad, hoechstens, inhalt);
+    }
     std::unique_ptr<Ausgabe> oeffnen(const fs::path& pfad, Schreibart art, std::error_code& fehler) override {
         auto datei = Schreibdatei::oeffnen(pfad, art, fehler);
         if (!datei) return nullptr;

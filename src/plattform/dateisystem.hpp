@@ -126,8 +126,12 @@ void ordner_flushen(const fs::path& ordner);
 // (Linux: 0700); folders that exist stay as they are.
 std::error_code ordner_privat_anlegen(const fs::path& pfad);
 
-// The whole content of a regular file (links followed) of at most `hoechstens` bytes; none
-// for anything else, also for a FIFO, which is never waited on.
+// The whole content of a regular file (links followed) of at most `hoechstens` bytes into
+// `inhalt`; the system error, empty on success. Anything but a regular file is refused, also a
+// FIFO, which is never waited on (is_a_directory, invalid_argument); a larger file is
+// file_too_large.
+std::error_code datei_lesen(const fs::path& pfad, std::size_t hoechstens, std::string& inhalt);
+// The same; none for any failure.
 std::optional<std::string> datei_lesen(const fs::path& pfad, std::size_t hoechstens);
 
 // Up to the first `anzahl` bytes of a regular file (links followed), never waiting on a FIFO;
@@ -178,9 +182,11 @@ private:
     std::intptr_t griff_;
 };
 
-// The operations that change the disk, behind one interface: the installation, the data
-// folder's writer and the clean-up take it, and tests put a fault-injecting one in its place
-// (permission bits stop nothing for root). Reads go to the functions above directly.
+// The operations that change the disk, and the reading of whole files, behind one interface:
+// the installation, the data folder's writer, the clean-up and the timetable's reader take it
+// (the core state carries it in the platform bundle), and tests put a fault-injecting one in
+// its place (permission bits stop nothing for root). Listings and attributes go to the
+// functions above directly.
 
 // One file opened for writing.
 class Ausgabe {
@@ -200,6 +206,8 @@ public:
     virtual std::error_code loeschen(const fs::path& pfad) = 0;
     virtual std::error_code ordner_loeschen(const fs::path& pfad) = 0;  // an empty folder
     virtual std::error_code schreibschutz_aufheben(const fs::path& pfad) = 0;
+    // As `datei_lesen` above.
+    virtual std::error_code lesen(const fs::path& pfad, std::size_t hoechstens, std::string& inhalt) = 0;
     // Null with `fehler` set when the file cannot be opened.
     virtual std::unique_ptr<Ausgabe> oeffnen(const fs::path& pfad, Schreibart art, std::error_code& fehler) = 0;
     // Replaces `ziel` whole through the operations above: `neu` (beside it) is opened

@@ -123,29 +123,45 @@ std::optional<Dateiattribute> attribute_gefolgt(const fs::path& pfad) {
     return a;
 }
 
-std::optional<std::string> datei_lesen(const fs::path& pfad, std::size_t hoechstens) {
+std::error_code datei_lesen(const fs::path& pfad, std::size_t hoechstens, std::string& inhalt) {
+    inhalt.clear();
     // Not blocking: a FIFO in the file's place must not hold the reader.
     int fd = ::open(native(pfad), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return letzter_fehler();
     struct Schliessen {
         int fd;
         ~Schliessen() { ::close(fd); }
     } schliessen{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(fd, &st) != 0) return letzter_fehler();
+    if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+    if (!S_ISREG(st.st_mode)) return std::make_error_code(std::errc::invalid_argument);
     // The size is checked before anything is held, and again while reading: the file may grow.
-    if (static_cast<std::uint64_t>(st.st_size) > hoechstens) return std::nullopt;
-    std::string inhalt;
+    const auto zu_gross = std::make_error_code(std::errc::file_too_large);
+    if (static_cast<std::uint64_t>(st.st_size) > hoechstens) return zu_gross;
     inhalt.reserve(static_cast<std::size_t>(st.st_size));
     char puffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, puffer, sizeof puffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) return inhalt;
-        if (static_cast<std::size_t>(n) > hoechstens - inhalt.size()) return std::nullopt;
+        if (n < 0) {
+            auto fehler = letzter_fehler();
+            inhalt.clear();
+            return fehler;
+        }
+        if (n == 0) return {};
+        if (static_cast<std::size_t>(n) > hoechstens - inhalt.size()) {
+            inhalt.clear();
+            return zu_gross;
+        }
         inhalt.append(puffer, static_cast<std::size_t>(n));
     }
+}
+
+std::optional<std::string> datei_lesen(const fs::path& pfad, std::size_t hoechstens) {
+    std::string inhalt;
+    if (datei_lesen(pfad, hoechstens, inhalt)) return std::nullopt;
+    return inhalt;
 }
 
 std::optional<std::string> datei_anfang(const fs::path& pfad, std::size_t anzahl) {

@@ -12,6 +12,7 @@ Plattform system_plattform() {
     p.datenschutz = benutzer_datenschutz();
     p.prozesse = std::shared_ptr<Prozesse>(&system_prozesse(), [](Prozesse*) {});
     p.volumen = std::shared_ptr<Volumen>(&system_volumen(), [](Volumen*) {});
+    p.dateisystem = std::shared_ptr<Dateisystem>(&system_dateisystem(), [](Dateisystem*) {});
     return p;
 }
 

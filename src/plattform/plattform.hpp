@@ -23,6 +23,7 @@ struct Plattform {
     std::shared_ptr<Datenschutz> datenschutz;  // the user's data protection of the records
     std::shared_ptr<Prozesse> prozesse;        // starts, looks and waits
     std::shared_ptr<Volumen> volumen;          // free space and roots of the volumes
+    std::shared_ptr<Dateisystem> dateisystem;  // writes, moves, deletions and whole-file reads
 };
 
 // This system's facilities.

@@ -58,9 +58,11 @@ plattform::Plattform vervollstaendigt(plattform::Plattform p) {
     if (!p.oeffner) p.oeffner = std::make_shared<KeinOeffner>();
     if (!p.netz) p.netz = plattform::system_netz();  // loopback only: harmless in tests
     if (!p.datenschutz) p.datenschutz = plattform::kein_datenschutz();
-    // The system's processes and volumes: tests that need others put fakes in.
+    // The system's processes, volumes and files: tests that need others put fakes in.
     if (!p.prozesse) p.prozesse = std::shared_ptr<plattform::Prozesse>(&plattform::system_prozesse(), [](plattform::Prozesse*) {});
     if (!p.volumen) p.volumen = std::shared_ptr<plattform::Volumen>(&plattform::system_volumen(), [](plattform::Volumen*) {});
+    if (!p.dateisystem)
+        p.dateisystem = std::shared_ptr<plattform::Dateisystem>(&plattform::system_dateisystem(), [](plattform::Dateisystem*) {});
     return p;
 }
 
@@ -97,7 +99,7 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
     kern->einstellungen = std::make_shared<EinstellungenStand>(daten, std::move(einstellungen));
 
     auftraege_anhalten(dienste.auftraege_lesen ? dienste.auftraege_lesen(daten)
-                                               : gespeicherte_auftraege(Ablage{daten, {kern->plattform.datenschutz}}));
+                                               : gespeicherte_auftraege(ablage(*kern)));
 
     kern->laufzeit = dienste.laufzeit ? dienste.laufzeit : std::make_shared<Laufzeit>();
     kern->api = api_bauen(server, *kern->uhr);

@@ -9,6 +9,7 @@
 #include "direktstart/fahrplan.hpp"
 #include "grundlage/fehler.hpp"
 #include "hilfe/hilfe.hpp"
+#include "hilfe/stoer_dateisystem.hpp"
 
 using namespace tarnwick;
 using namespace std::string_literals;
@@ -18,16 +19,19 @@ using testhilfe::TempOrdner;
 namespace {
 
 // Reads for real, fails the files of chosen names and notes the name of every file read.
-class ProtokollLeser final : public Dateileser {
-public:
+struct ProtokollLeser {
     std::set<std::string> gestoert;
     std::vector<std::string> gelesen;
+    testhilfe::StoerDateisystem ds;
 
-    std::error_code lesen(const fs::path& pfad, std::string& inhalt) override {
-        std::string name = pfad.filename().string();
-        gelesen.push_back(name);
-        if (gestoert.count(name)) return std::make_error_code(std::errc::permission_denied);
-        return echter_dateileser().lesen(pfad, inhalt);
+    ProtokollLeser() {
+        ds.pruefer([this](testhilfe::Vorgang v, const fs::path& pfad) -> std::error_code {
+            if (v != testhilfe::Vorgang::lesen) return {};
+            std::string name = pfad.filename().string();
+            gelesen.push_back(name);
+            if (gestoert.count(name)) return std::make_error_code(std::errc::permission_denied);
+            return {};
+        });
     }
 };
 
@@ -155,7 +159,7 @@ TEST(FahrplanLaden, EdgeCases) {
         leser.gestoert = fall.gestoert;
         std::string ergebnis;
         try {
-            ergebnis = beschreiben(fahrplan_laden(karte.pfad(), leser));
+            ergebnis = beschreiben(fahrplan_laden(karte.pfad(), leser.ds));
         } catch (const Fehler& f) {
             ergebnis = "! " + f.code;
             EXPECT_FALSE(f.text.empty());
@@ -185,7 +189,7 @@ TEST(FahrplanLaden, FixtureMap) {
     schreiben(karte / "Holidays.txt", "[holiday]\n20241225\n[holiday]\n20241226\n[holidays]\n20240722\n20240830\n");
     ProtokollLeser leser;
     leser.gestoert = {"Kaputt.ttp"};
-    Fahrplan plan = fahrplan_laden(karte.pfad(), leser);
+    Fahrplan plan = fahrplan_laden(karte.pfad(), leser.ds);
 
     Fahrplan erwartet;
     erwartet.linien = {

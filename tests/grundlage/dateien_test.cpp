@@ -7,6 +7,7 @@
 #include "grundlage/dateien.hpp"
 #include "hilfe/hilfe.hpp"
 #include "grundlage/json.hpp"
+#include "plattform/dateisystem.hpp"
 
 using namespace tarnwick;
 using testhilfe::TempOrdner;
@@ -35,6 +36,23 @@ TEST(DateiLesen, BoundAndWhatIsNoFile) {
     // A FIFO in the file's place neither blocks nor reads as a file.
     ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
     EXPECT_EQ(datei_lesen(t / "fifo"), std::nullopt);
+
+    // The file system's own read says why, and leaves nothing of a refused file.
+    auto& ds = plattform::system_dateisystem();
+    const std::tuple<const char*, std::size_t, std::errc> faelle[] = {
+        {"fehlt", 100, std::errc::no_such_file_or_directory},
+        {"ordner", 100, std::errc::is_a_directory},
+        {"fifo", 100, std::errc::invalid_argument},
+        {"acht", 7, std::errc::file_too_large},
+    };
+    for (auto [name, grenze, art] : faelle) {
+        std::string inhalt = "alt";
+        EXPECT_EQ(ds.lesen(t / name, grenze, inhalt), std::make_error_code(art)) << name;
+        EXPECT_EQ(inhalt, "") << name;
+    }
+    std::string inhalt;
+    EXPECT_FALSE(ds.lesen(t / "acht", 8, inhalt));
+    EXPECT_EQ(inhalt, "[1,2,3 ]");
 }
 
 TEST(Unlesbar, NamesBesideAndNeverOverAnEarlierCopy) {

@@ -19,36 +19,38 @@
 #include "grundlage/dateien.hpp"
 #include "hilfe/datenschutz.hpp"
 #include "hilfe/hilfe.hpp"
+#include "hilfe/stoer_dateisystem.hpp"
 #include "installation/ablage.hpp"
 #include "kern/kern.hpp"
 #include "programm/kern_bauen.hpp"
 
 namespace testhilfe {
 
-using tarnwick::Dateileser;
 using tarnwick::Fehler;
 using tarnwick::json;
 using tarnwick::Kern;
 
 inline constexpr std::uint64_t KARTE = 5;
 
-// Reads for real; counts the line files read and fails or throws on chosen names.
-class ZaehlLeser final : public Dateileser {
-public:
+// Reads for real through the test file system; counts the line files read and fails or
+// throws on chosen names.
+struct ZaehlLeser {
+    std::shared_ptr<StoerDateisystem> ds = std::make_shared<StoerDateisystem>();
     std::atomic<int> linien{0};
     std::mutex m;
     std::set<std::string> gestoert;  // answer an error
     std::set<std::string> werfen;    // throw something that is no Fehler
 
-    std::error_code lesen(const fs::path& pfad, std::string& inhalt) override {
-        std::string name = pfad.filename().string();
-        if (pfad.extension() == ".ttl") ++linien;
-        {
+    ZaehlLeser() {
+        ds->pruefer([this](Vorgang v, const fs::path& pfad) -> std::error_code {
+            if (v != Vorgang::lesen) return {};
+            std::string name = pfad.filename().string();
+            if (pfad.extension() == ".ttl") ++linien;
             std::lock_guard l(m);
             if (werfen.count(name)) throw std::runtime_error("kaputt beim Lesen");
             if (gestoert.count(name)) return std::make_error_code(std::errc::io_error);
-        }
-        return tarnwick::echter_dateileser().lesen(pfad, inhalt);
+            return {};
+        });
     }
 };
 
@@ -70,8 +72,8 @@ struct DirektUmfeld {
     // The core state with the services given (an unreachable server by default).
     explicit DirektUmfeld(tarnwick::KernDienste d = {}, const std::string& server = "http://127.0.0.1:1") {
         d.plattform.datenschutz = testhilfe::eigener_datenschutz();
+        d.plattform.dateisystem = leser.ds;
         kern = tarnwick::kern_bauen(daten.pfad(), server, d);
-        kern->direktstart = std::make_shared<tarnwick::DirektstartStand>(leser);
         karte_anlegen("maps/Stadt");
         schreiben(spiel / "Vehicles/C/c.bus", "bus");
         schreiben(spiel / "Weather/klar.owt", "wetter");

@@ -21,6 +21,7 @@ const char* name(Vorgang v) {
         case Vorgang::oeffnen: return "oeffnen";
         case Vorgang::schreiben: return "schreiben";
         case Vorgang::flushen: return "flushen";
+        case Vorgang::lesen: return "lesen";
     }
     return "?";
 }
@@ -77,12 +78,19 @@ void StoerDateisystem::vor_jedem(std::function<void()> tun) {
     vor_jedem_ = std::move(tun);
 }
 
+void StoerDateisystem::pruefer(std::function<std::error_code(Vorgang, const fs::path&)> f) {
+    std::lock_guard l(m_);
+    pruefer_ = std::move(f);
+}
+
 std::error_code StoerDateisystem::pruefen(Vorgang vorgang, const fs::path& pfad, const fs::path& zweiter) {
     std::function<void()> tun;
     std::function<void()> jeder;
+    std::function<std::error_code(Vorgang, const fs::path&)> frage;
     {
         std::lock_guard l(m_);
         jeder = vor_jedem_;
+        frage = pruefer_;
         for (auto it = vorhaben_.begin(); it != vorhaben_.end(); ++it)
             if (it->vorgang == vorgang && (it->pfad == pfad || (!zweiter.empty() && it->pfad == zweiter))) {
                 tun = std::move(it->tun);
@@ -93,6 +101,8 @@ std::error_code StoerDateisystem::pruefen(Vorgang vorgang, const fs::path& pfad,
     // Outside the lock: it may arm faults or use the file system itself.
     if (jeder) jeder();
     if (tun) tun();
+    if (frage)
+        if (auto fehler = frage(vorgang, pfad)) return fehler;
     std::lock_guard l(m_);
     for (auto& s : stoerungen_)
         if (s.uebrig != 0 && s.vorgang == vorgang && (s.pfad == pfad || (!zweiter.empty() && s.pfad == zweiter))) {
@@ -145,6 +155,12 @@ std::error_code StoerDateisystem::ordner_loeschen(const fs::path& pfad) {
 std::error_code StoerDateisystem::schreibschutz_aufheben(const fs::path& pfad) {
     return ausfuehren(Vorgang::schreibschutz_aufheben, pfad, {},
                       [&] { return tarnwick::echtes_dateisystem().schreibschutz_aufheben(pfad); });
+}
+
+std::error_code StoerDateisystem::lesen(const fs::path& pfad, std::size_t hoechstens, std::string& inhalt) {
+    inhalt.clear();
+    return ausfuehren(Vorgang::lesen, pfad, {},
+                      [&] { return tarnwick::echtes_dateisystem().lesen(pfad, hoechstens, inhalt); });
 }
 
 std::unique_ptr<tarnwick::Ausgabe> StoerDateisystem::oeffnen(const fs::path& pfad, tarnwick::Schreibart art,

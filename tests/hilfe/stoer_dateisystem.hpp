@@ -24,7 +24,8 @@ enum class Vorgang {
     schreibschutz_aufheben,
     oeffnen,
     schreiben,
-    flushen
+    flushen,
+    lesen
 };
 
 class StoerDateisystem final : public tarnwick::Dateisystem {
@@ -39,6 +40,10 @@ public:
     void vorher(Vorgang vorgang, const fs::path& pfad, std::function<void()> tun);
     // Runs `tun` right before every operation from now on (null: no more).
     void vor_jedem(std::function<void()> tun);
+    // Asked before every operation from now on with what it is and its (first) path: an error
+    // it returns fails the operation, what it throws reaches the caller. For faults chosen by
+    // a file's name, and for counting.
+    void pruefer(std::function<std::error_code(Vorgang, const fs::path&)> f);
     // One line per operation, in order: "umbenennen <von> <nach>", "schreiben <pfad>", ...;
     // a failed one ends with " !".
     std::vector<std::string> protokoll() const;
@@ -51,6 +56,7 @@ public:
     std::error_code schreibschutz_aufheben(const fs::path& pfad) override;
     std::unique_ptr<tarnwick::Ausgabe> oeffnen(const fs::path& pfad, tarnwick::Schreibart art,
                                                std::error_code& fehler) override;
+    std::error_code lesen(const fs::path& pfad, std::size_t hoechstens, std::string& inhalt) override;
     // `ersetzen` runs through the operations above, so each of its steps can be made to fail.
 
     // Used by the files it opens.
@@ -75,6 +81,7 @@ private:
     };
     std::vector<Stoerung> stoerungen_;
     std::function<void()> vor_jedem_;
+    std::function<std::error_code(Vorgang, const fs::path&)> pruefer_;
     std::vector<Vorhaben> vorhaben_;
     std::vector<std::string> protokoll_;
 };
