@@ -75,7 +75,7 @@ std::string form_kodieren(const Felder& felder) {
     return aus;
 }
 
-std::string abfrage_wert(std::string_view abfrage, std::string_view name) {
+std::optional<std::string> abfrage_wert(std::string_view abfrage, std::string_view name) {
     std::size_t anfang = 0;
     while (anfang <= abfrage.size()) {
         std::size_t ende = abfrage.find('&', anfang);
@@ -85,7 +85,7 @@ std::string abfrage_wert(std::string_view abfrage, std::string_view name) {
             return std::string(stueck.substr(name.size() + 1));
         anfang = ende + 1;
     }
-    return {};
+    return std::nullopt;
 }
 
 std::string prozent_dekodieren(std::string_view text) {

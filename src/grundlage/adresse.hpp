@@ -32,9 +32,9 @@ std::string pfad_kodieren(std::string_view pfad);
 // application/x-www-form-urlencoded, as the URL standard serialises it.
 std::string form_kodieren(const Felder& felder);
 
-// The value of the first "name=" piece of the query (pieces split at "&"), unchanged; empty
-// when none.
-std::string abfrage_wert(std::string_view abfrage, std::string_view name);
+// The value of the first "name=" piece of the query (pieces split at "&"), not
+// percent-decoded; none when no piece is.
+std::optional<std::string> abfrage_wert(std::string_view abfrage, std::string_view name);
 
 // Percent escapes decoded as bytes; a "%" without two hex digits stays as it is.
 std::string prozent_dekodieren(std::string_view text);

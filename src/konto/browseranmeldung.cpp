@@ -97,7 +97,7 @@ std::pair<std::unique_ptr<plattform::Verbindung>, std::string> rueckkehr_warten(
                 continue;
             }
             std::string abfrage = ziel.substr(praefix.size());
-            std::string code = abfrage_wert(abfrage, "code");
+            std::string code = abfrage_wert(abfrage, "code").value_or("");
             if (abfrage_wert(abfrage, "einmal") == a.einmal && token_form_gueltig(code))
                 return {std::move(verbindung), code};
             antworten(*verbindung, "400 Bad Request", browser_seite(false, sprache));

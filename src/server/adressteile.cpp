@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "grundlage/text.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -26,9 +28,7 @@ std::optional<Adressteile> adresse_zerlegen(std::string_view adresse) {
     if (!schema || !host) return std::nullopt;
     Adressteile t;
     t.schema = *schema;
-    t.host = *host;
-    for (char& c : t.host)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    t.host = ascii_klein(*host);
     t.port = teil_lesen(url.get(), CURLUPART_PORT);
     t.benutzerteil = teil_lesen(url.get(), CURLUPART_USER).has_value() ||
                      teil_lesen(url.get(), CURLUPART_PASSWORD).has_value();

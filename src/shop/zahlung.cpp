@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "grundlage/adresse.hpp"
 #include "grundlage/text.hpp"
 #include "kanal/befehle.hpp"
 #include "kern/einstellungen.hpp"
@@ -38,17 +39,6 @@ bool kassenadresse_erlaubt(std::string_view adresse, std::string_view server) {
     return teile && teile->host == "127.0.0.1" && !teile->benutzerteil;
 }
 
-std::optional<std::string> abfrageparameter(std::string_view abfrage, std::string_view name) {
-    for (std::size_t anfang = 0;;) {
-        std::size_t ende = abfrage.find('&', anfang);
-        std::string_view stueck = abfrage.substr(anfang, ende == std::string_view::npos ? ende : ende - anfang);
-        if (stueck.size() > name.size() && stueck.starts_with(name) && stueck[name.size()] == '=')
-            return std::string(stueck.substr(name.size() + 1));
-        if (ende == std::string_view::npos) return std::nullopt;
-        anfang = ende + 1;
-    }
-}
-
 std::optional<Rueckkehr> rueckkehr_lesen(std::string_view adresse, std::string_view server) {
     for (const char* sprache : {"", "/en"}) {
         const std::string praefix = std::string(server) + sprache + "/konto/api/kasse/zurueck";
@@ -59,9 +49,9 @@ std::optional<Rueckkehr> rueckkehr_lesen(std::string_view adresse, std::string_v
         while (!rest.empty() && rest.front() == '?') rest.remove_prefix(1);
         std::string_view abfrage = rest.substr(0, rest.find('#'));
         Rueckkehr r;
-        if (auto sitzung = abfrageparameter(abfrage, "sitzung"); sitzung && sitzung_gueltig(*sitzung))
+        if (auto sitzung = abfrage_wert(abfrage, "sitzung"); sitzung && sitzung_gueltig(*sitzung))
             r.sitzung = std::move(sitzung);
-        r.abbruch = abfrageparameter(abfrage, "abbruch") == "1";
+        r.abbruch = abfrage_wert(abfrage, "abbruch") == "1";
         return r;
     }
     return std::nullopt;

@@ -38,10 +38,6 @@ struct Rueckkehr {
 // "http://127.0.0.1:" whose host as read is 127.0.0.1 and which has no user part.
 bool kassenadresse_erlaubt(std::string_view adresse, std::string_view server);
 
-// The value of the first "&"-separated piece of `abfrage` that begins with `name` and "=",
-// not percent-decoded; none when no piece does.
-std::optional<std::string> abfrageparameter(std::string_view abfrage, std::string_view name);
-
 // The return of "{server}/konto/api/kasse/zurueck" or its "/en" form, followed by nothing,
 // "?" or "#"; none for any other address. A session counts only in the form of a session id;
 // `abbruch` only as exactly "1".

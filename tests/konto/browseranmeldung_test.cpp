@@ -25,7 +25,7 @@ namespace {
 
 
 std::string wert(const std::string& adresse, const std::string& name) {
-    return abfrage_wert(adresse.substr(adresse.find('?') + 1), name);
+    return abfrage_wert(adresse.substr(adresse.find('?') + 1), name).value_or("");
 }
 
 struct Umfeld {
@@ -78,9 +78,10 @@ TEST(BrowserAnmeldung, VerifierChallengeStateAndAddress) {
 TEST(BrowserAnmeldung, QueryValues) {
     EXPECT_EQ(abfrage_wert("code=a&einmal=b", "einmal"), "b");
     EXPECT_EQ(abfrage_wert("code=&code=x", "code"), "");
+    EXPECT_EQ(abfrage_wert("code", "code"), std::nullopt);
     EXPECT_EQ(abfrage_wert("code=1&code=2", "code"), "1");
     EXPECT_EQ(abfrage_wert("xcode=1&code=a+b%20", "code"), "a+b%20");
-    EXPECT_EQ(abfrage_wert("einmal=b", "code"), "");
+    EXPECT_EQ(abfrage_wert("einmal=b", "code"), std::nullopt);
 }
 
 TEST(BrowserAnmeldung, WrongReturnsRefusedThenCorrectOneSignsIn) {

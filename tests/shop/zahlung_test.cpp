@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "grundlage/adresse.hpp"
 #include "grundlage/json.hpp"
 #include "hilfe/testkern.hpp"
 #include "server/api.hpp"
@@ -89,7 +90,7 @@ TEST(Abfrageparameter, FirstPieceWithNameAndEquals) {
         {"&&sitzung=1&", "sitzung", "1"},
         {"", "sitzung", std::nullopt},
     };
-    for (const auto& f : faelle) EXPECT_EQ(abfrageparameter(f.abfrage, f.name), f.wert) << f.abfrage;
+    for (const auto& f : faelle) EXPECT_EQ(abfrage_wert(f.abfrage, f.name), f.wert) << f.abfrage;
 }
 
 TEST(Rueckkehr, ReturnAddressInBothLanguages) {
