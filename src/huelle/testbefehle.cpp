@@ -145,9 +145,10 @@ Erfolg test_dateidialog(App& app, const DateiwahlArgumente& a) {
             return gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(d), ordner.c_str()) == TRUE;
         });
         warten_bis([d = d, ordner] { return aktueller_ordner(d) == ordner; }, "move to the folder");
-        // Selecting one file moves the cursor there and drops the others, so all shown files
-        // are selected and the unwanted ones among them unselected (only those: a file the
-        // filter hides is no row of the view), again until the folder has loaded.
+        // Selecting one file moves the cursor there and drops the others, so with several
+        // allowed all shown files are selected and the unwanted ones among them unselected
+        // (only those: a file the filter hides is no row of the view), again until the folder
+        // has loaded.
         auto gewaehlt = [d = d] {
             std::vector<std::string> aus;
             GSList* dateien = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
@@ -157,7 +158,10 @@ Erfolg test_dateidialog(App& app, const DateiwahlArgumente& a) {
         };
         warten_bis(
             [d = d, wahl = *a.wahl, gewaehlt] {
-                gtk_file_chooser_select_all(GTK_FILE_CHOOSER(d));
+                if (!gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(d)))
+                    gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(d), wahl.front().c_str());
+                else
+                    gtk_file_chooser_select_all(GTK_FILE_CHOOSER(d));
                 for (const auto& datei : gewaehlt())
                     if (std::find(wahl.begin(), wahl.end(), datei) == wahl.end())
                         gtk_file_chooser_unselect_filename(GTK_FILE_CHOOSER(d), datei.c_str());

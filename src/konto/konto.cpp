@@ -102,18 +102,11 @@ bool konto_vergessen(Kern& kern, const std::optional<std::string>& nur) {
     });
 }
 
-json mit_anmeldung(Kern& kern, const std::string& token, const std::function<json()>& anfrage) {
+void anmeldung_abgelaufen(Kern& kern, const std::string& token) {
     try {
-        return anfrage();
-    } catch (const Fehler& f) {
-        if (f.code == "anmeldung") {
-            try {
-                konto_vergessen(kern, token);
-            } catch (const Fehler&) {
-                // the token is gone from memory; the credential is asked again at the next start
-            }
-        }
-        throw;
+        konto_vergessen(kern, token);
+    } catch (const Fehler&) {
+        // the token is gone from memory; the credential is asked again at the next start
     }
 }
 

@@ -75,9 +75,22 @@ json anmeldung_abschliessen(Kern& kern, const json& antwort);
 // false when a newer sign-in was kept.
 bool konto_vergessen(Kern& kern, const std::optional<std::string>& nur = std::nullopt);
 
-// Runs a request made with `token`. When the server answers "anmeldung" (the sign-in is no
-// longer valid), that sign-in is forgotten before the Fehler goes on.
-json mit_anmeldung(Kern& kern, const std::string& token, const std::function<json()>& anfrage);
+// Forgets the sign-in of `token` after the server's "anmeldung", while it is the current one.
+// Never fails: a credential that cannot be deleted is asked again at the next start.
+void anmeldung_abgelaufen(Kern& kern, const std::string& token);
+
+// Runs a request made with `token` and returns its result. When the server answers
+// "anmeldung" (the sign-in is no longer valid), that sign-in is forgotten before the Fehler
+// goes on.
+template <class F>
+auto mit_anmeldung(Kern& kern, const std::string& token, F&& anfrage) -> decltype(anfrage()) {
+    try {
+        return anfrage();
+    } catch (const Fehler& f) {
+        if (f.code == "anmeldung") anmeldung_abgelaufen(kern, token);
+        throw;
+    }
+}
 
 // A request on behalf of the signed-in account: `anfrage` gets the settings' language and
 // the current token and runs through `mit_anmeldung`. Throws Fehler "anmeldung" without

@@ -82,12 +82,18 @@ struct Ordnereintrag {
     Dateiart art = Dateiart::andere;
     bool nur_lesen = false;
     std::chrono::system_clock::time_point geaendert{};  // the last write
+    std::uint64_t groesse = 0;  // of a file; of a link the link's own
     bool lesbar = true;  // false: the listing could not tell what the entry is
 };
 
+// Whether a listing goes through `ordner` when it is itself a link (a junction on Windows).
+enum class Ordnerverweis { nicht_folgen, folgen };
+
 // The entries of `ordner` ("." and ".." left out) with their attributes, in the order the
-// system lists them; none when it cannot be listed, also when `ordner` itself is a link.
-std::optional<std::vector<Ordnereintrag>> ordner_auflisten(const fs::path& ordner);
+// system lists them; none when it cannot be listed, and, unless `verweis` says to follow it,
+// when `ordner` itself is a link.
+std::optional<std::vector<Ordnereintrag>> ordner_auflisten(const fs::path& ordner,
+                                                           Ordnerverweis verweis = Ordnerverweis::nicht_folgen);
 
 // The names of the entries of `ordner` ("." and ".." left out), in the order the system
 // lists them; none when the folder cannot be listed.

@@ -285,8 +285,9 @@ std::error_code ordner_loeschen(const fs::path& pfad) {
     return {};
 }
 
-std::optional<std::vector<Ordnereintrag>> ordner_auflisten(const fs::path& ordner) {
-    int fd = ::open(native(ordner), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+std::optional<std::vector<Ordnereintrag>> ordner_auflisten(const fs::path& ordner, Ordnerverweis verweis) {
+    const int folgen = verweis == Ordnerverweis::folgen ? 0 : O_NOFOLLOW;
+    int fd = ::open(native(ordner), O_RDONLY | O_DIRECTORY | folgen | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat selbst {};
     DIR* d = ::fstat(fd, &selbst) == 0 ? ::fdopendir(fd) : nullptr;
@@ -301,7 +302,8 @@ std::optional<std::vector<Ordnereintrag>> ordner_auflisten(const fs::path& ordne
         Ordnereintrag eintrag;
         eintrag.name = std::string(name);
         struct statx st {};
-        if (::statx(::dirfd(d), e->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_MTIME,
+        if (::statx(::dirfd(d), e->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                    STATX_TYPE | STATX_MODE | STATX_MTIME | STATX_SIZE,
                     &st) != 0) {
             eintrag.lesbar = false;
             aus.push_back(std::move(eintrag));
@@ -315,6 +317,7 @@ std::optional<std::vector<Ordnereintrag>> ordner_auflisten(const fs::path& ordne
         else if (S_ISDIR(st.stx_mode)) eintrag.art = Dateiart::ordner;
         else if (S_ISREG(st.stx_mode)) eintrag.art = Dateiart::datei;
         eintrag.nur_lesen = (st.stx_mode & S_IWUSR) == 0;
+        eintrag.groesse = st.stx_size;
         eintrag.geaendert = std::chrono::system_clock::time_point(
             std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.stx_mtime.tv_sec) +
                                                                             std::chrono::nanoseconds(st.stx_mtime.tv_nsec)));

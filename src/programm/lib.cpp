@@ -26,6 +26,7 @@
 #include "selbst_update/selbst_update.hpp"
 #include "shop/belege.hpp"
 #include "support/anhang.hpp"
+#include "support/beta.hpp"
 #include "support/support.hpp"
 
 namespace tarnwick {
@@ -107,6 +108,7 @@ const Befehlstabelle& befehlstabelle() {
         t.hinzufuegen(belege_befehle());
         t.hinzufuegen(anhang_befehle());
         t.hinzufuegen(support_befehle());
+        t.hinzufuegen(beta_befehle());
         t.hinzufuegen(admin_anhang_befehle());
         t.hinzufuegen(admin_befehle());
         t.hinzufuegen(adminweb_befehle());

@@ -5,7 +5,9 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <tuple>
 #include <variant>
+#include <vector>
 
 #include "grundlage/fehler.hpp"
 #include "studio.hpp"
@@ -46,6 +48,14 @@ inline studio::Antwort haengende_antwort() {
     studio::Antwort a;
     a.haengen = true;
     return a;
+}
+
+// The parts of a recorded multipart request: name, file name, content type, bytes.
+using Teilzeile = std::tuple<std::string, std::string, std::string, std::string>;
+inline std::vector<Teilzeile> teile(const studio::Anfrage& a) {
+    std::vector<Teilzeile> aus;
+    for (const auto& t : a.teile) aus.emplace_back(t.name, t.dateiname, t.typ, t.inhalt);
+    return aus;
 }
 
 template <class T>

@@ -190,13 +190,8 @@ TEST(SupportAnzeigen, SignInRules) {
     EXPECT_TRUE(u.server.anfragen().empty());
 }
 
-// The parts of the one recorded request: name, file name, content type and bytes.
-std::vector<std::tuple<std::string, std::string, std::string, std::string>> teile(const studio::Anfrage& a) {
-    std::vector<std::tuple<std::string, std::string, std::string, std::string>> aus;
-    for (const auto& t : a.teile) aus.emplace_back(t.name, t.dateiname, t.typ, t.inhalt);
-    return aus;
-}
-using T = std::tuple<std::string, std::string, std::string, std::string>;
+using T = testhilfe::Teilzeile;
+using testhilfe::teile;
 
 TEST(SupportSenden, TheParts) {
     Umfeld u;

@@ -366,6 +366,7 @@ void demo_einrichten(Server& server, const Launcherstand& launcher_stand) {
          {2, {{"de", "Hafenstadt Brinkum"}, {"en", "Brinkum Harbour"}}, 2999, true, true},
          {3, {{"de", "Nachtlinien"}, {"en", "Night lines"}}, 999, true, false}},
         "demo@tarnwick.de");
+    beta_einrichten(server, [konten](const std::string& token) { return konten->gueltig(token); });
     dokumente(server);
 }
 

@@ -26,6 +26,8 @@ void demo_einrichten(Server& server, const Launcherstand& launcher = {});
 
 // The demo account's support tickets; `angemeldet` tells whether a token is signed in.
 void support_einrichten(Server& server, std::function<bool(const std::string&)> angemeldet);
+// The demo account's beta reports, one of them there from the start.
+void beta_einrichten(Server& server, std::function<bool(const std::string&)> angemeldet);
 
 // A one-page PDF with a line of text.
 std::string demo_pdf(const std::string& zeile);
