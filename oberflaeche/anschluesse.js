@@ -26,7 +26,12 @@ export const A = {
   auftragMeldung: nichts,
   bildListe: () => [],
   ladeBibliothek: fertig,
+  // The library grouped into products {schluessel, titel, versionen}, a product's title and a
+  // version's name.
+  produkte: () => [],
   pruefungFortschritt: nichts,
+  titel: leer,
+  vname: leer,
 
   // Game integration: the start buttons, the end of a started OMSI 2 and the search for
   // existing installations.
@@ -67,6 +72,7 @@ export const A = {
   adminOeffnen: nichts,
   adminWebAbgleich: nichts,
   adminWebNachfuehren: nichts,
+  betaLeeren: nichts,
   betaOeffnen: nichts,
   darfBeta: nein,
   gelesenLoeschen: nichts,

@@ -66,16 +66,28 @@ export function groesse(b) {
   return zahl(Math.max(1, Math.round(b / KIB)), 0) + ' KB';
 }
 
+// The language's date format with these fields, made once per language.
+function datumFormat(art, felder) {
+  const schluessel = `${art}|${S.sprache}`;
+  let format = formate.get(schluessel);
+  if (!format) {
+    format = new Intl.DateTimeFormat(englisch() ? 'en-GB' : 'de-DE', felder);
+    formate.set(schluessel, format);
+  }
+  return format;
+}
+
+const TAG = { day: '2-digit', month: '2-digit', year: 'numeric' };
+
 // A time in seconds since 1970 as the local date; 0 and missing give nothing.
 export function datum(sek) {
   if (!sek) return '';
-  const schluessel = `datum|${S.sprache}`;
-  let format = formate.get(schluessel);
-  if (!format) {
-    format = new Intl.DateTimeFormat(englisch() ? 'en-GB' : 'de-DE', {
-      day: '2-digit', month: '2-digit', year: 'numeric',
-    });
-    formate.set(schluessel, format);
-  }
-  return format.format(new Date(sek * 1000));
+  return datumFormat('datum', TAG).format(new Date(sek * 1000));
+}
+
+// A time in seconds since 1970 as the local date and time (two-digit day, month, hour and
+// minute, four-digit year); 0 and missing give nothing.
+export function zeitpunkt(sek) {
+  if (!sek) return '';
+  return datumFormat('zeitpunkt', { ...TAG, hour: '2-digit', minute: '2-digit' }).format(new Date(sek * 1000));
 }

@@ -148,10 +148,17 @@ export function element(driver, css, ms = 10000) {
   return driver.wait(webdriver.until.elementLocated(webdriver.By.css(css)), ms, `nothing matches ${css}`);
 }
 
-// Waits until nothing matches any more.
+// Waits until nothing matches any more. A search that met an element while the page replaced
+// it is asked again.
 export async function weg(driver, css, ms = 10000) {
-  await driver.wait(async () => (await driver.findElements(webdriver.By.css(css))).length === 0, ms,
-    `${css} is still there`);
+  await driver.wait(async () => {
+    try {
+      return (await driver.findElements(webdriver.By.css(css))).length === 0;
+    } catch (fehler) {
+      if (fehler.name === 'StaleElementReferenceError') return false;
+      throw fehler;
+    }
+  }, ms, `${css} is still there`);
 }
 
 // Saves a screenshot of the window as build/e2e/NAME.png, for looking at by eye, once the
@@ -211,4 +218,14 @@ export async function text(driver, css, erwartet, ms = 5000) {
   }, ms).catch(() => {
     throw new Error(`${css} shows ${JSON.stringify(zuletzt)}, not ${JSON.stringify(erwartet)}`);
   });
+}
+
+// Signs the window in with the stand-in studio's demo account through the sign in dialog.
+export async function demoAnmelden(driver) {
+  await klicken(driver, '#kopf [data-tun="anmelden"]');
+  await (await element(driver, '#fenster input[name="mail"]')).sendKeys('demo@tarnwick.de');
+  await (await element(driver, '#fenster input[name="passwort"]')).sendKeys('tarnwick');
+  await klicken(driver, '#fenster button[type="submit"]');
+  await weg(driver, '#fenster .dialog');
+  await element(driver, '#kopf .konto');
 }

@@ -149,6 +149,14 @@ describe('zahl, groesse and datum in both languages', () => {
   }
 });
 
+test('zeitpunkt: date and time of day, two digits each, a four-digit year', () => {
+  const zeitpunkt = seite.innen('zeitpunkt');
+  // The hour depends on the time zone; the day is the same from UTC-11 to UTC+11.
+  assert.match(inSprache('de', () => zeitpunkt(1718280000)), /^13\.06\.2024, \d\d:00$/);
+  assert.match(inSprache('en', () => zeitpunkt(1718280000)), /^13\/06\/2024, \d\d:00$/);
+  for (const leer of [0, null, undefined]) assert.equal(zeitpunkt(leer), '');
+});
+
 describe('fehlertext', () => {
   test('codes become the tables\' texts; server worded codes keep the server\'s text', () => {
     const fehlertext = seite.innen('fehlertext');

@@ -55,6 +55,7 @@ describe('start-up order', () => {
         'befehl:server_stand', 'befehl:katalog', 'befehl:konto',
         // again after the server status
         'befehl:spiel_stand',
+        'befehl:support',
       ]);
       assert.deepEqual(seite.fensterAufrufe, ['istMaximiert']);
       assert.equal(seite.S.konto.name, 'Ada');

@@ -114,6 +114,28 @@ void support_einrichten(Server& server, std::function<bool(const std::string&)> 
         t.eintraege.push_back(antwort);
         s->liste.push_back(std::move(t));
     }
+    {
+        Ticket t{s->naechste_id++, "Rechnung als PDF", "erledigt", jetzt() - 86400 * 20};
+        t.eintraege.push_back(eintrag(*s, "kunde", "Kann ich die Rechnung meiner Bestellung als PDF bekommen?", {}));
+        t.eintraege.back()["zeit"] = jetzt() - 86400 * 20;
+        t.eintraege.push_back(eintrag(*s, "antwort", "Klar! Du findest sie jetzt unter Bestellungen im Launcher.", {}));
+        t.eintraege.back()["zeit"] = jetzt() - 86400 * 19;
+        s->liste.push_back(std::move(t));
+    }
+    // For the end-to-end tests: a new staff reply to a ticket ("/studio/support/<id>/antwort").
+    server.setze_praefix("POST", "/studio/support/", [s](const Anfrage& a) {
+        std::string rest = a.pfad.substr(std::string("/studio/support/").size());
+        const auto strich = rest.find('/');
+        const auto id = zahl(rest.substr(0, strich));
+        std::lock_guard l(s->m);
+        for (auto& t : s->liste)
+            if (id == t.id && strich != std::string::npos && rest.substr(strich) == "/antwort") {
+                t.eintraege.push_back(eintrag(*s, "antwort", "Wir haben eine neue Version hochgeladen. Probier es bitte noch einmal.", {}));
+                t.status = "bearbeitung";
+                return Antwort::ok({{"id", t.eintraege.back()["id"]}});
+            }
+        return Antwort::fehler("unbekannt", "", 404);
+    });
     for (std::string sprache : {"", "/en"}) {
         const bool en = !sprache.empty();
         const std::string api = sprache + "/konto/api/";

@@ -65,12 +65,19 @@ int main(int argc, char** argv) {
             pakete.vorbereitung(kauf, name);
         }
     }
-    // For the end-to-end tests: what the server was asked so far (this request left out).
+    // For the end-to-end tests: what the server was asked so far (this request left out), with
+    // the name, file name and size of every multipart part where there are parts.
     server.setze("GET", "/studio/anfragen", [&server](const studio::Anfrage&) {
         nlohmann::json liste = nlohmann::json::array();
-        for (const auto& a : server.anfragen())
-            if (a.pfad != "/studio/anfragen")
-                liste.push_back({{"methode", a.methode}, {"pfad", a.pfad}, {"token", a.kopfwert("x-launcher-token")}});
+        for (const auto& a : server.anfragen()) {
+            if (a.pfad == "/studio/anfragen") continue;
+            nlohmann::json teile = nlohmann::json::array();
+            for (const auto& t : a.teile)
+                teile.push_back({{"name", t.name}, {"dateiname", t.dateiname}, {"groesse", t.inhalt.size()}});
+            nlohmann::json eintrag = {{"methode", a.methode}, {"pfad", a.pfad}, {"token", a.kopfwert("x-launcher-token")}};
+            if (!teile.empty()) eintrag["teile"] = teile;
+            liste.push_back(eintrag);
+        }
         return studio::Antwort::json(liste);
     });
     std::cout << server.adresse() << std::endl;
