@@ -43,6 +43,7 @@ describe('start-up order', () => {
     }, async (seite) => {
       await leeren();
       assert.deepEqual(ablauf, [
+        'document:input', 'document:paste', 'document:dragover', 'document:drop', 'window:focus',
         'document:click:capture', 'document:change', 'document:keydown', 'document:submit',
         'document:input', 'document:contextmenu', 'window:focus',
         'befehl:start',
