@@ -21,15 +21,21 @@ export const A = {
   links: () => ({}),
   neuLaden: fertig,
 
-  // Library and installation jobs.
+  // Library and installation jobs. The shop reuses the library's rows of tiles
+  // (`reihenSeite(art, produkte, kachel, suche)`), its hero picture (`heldBild(adresse)`), its
+  // facts table (`technik(katalogEintrag)`) and its picture grid (`galerie(bilder)`).
   auftragFertig: nichts,
   auftragMeldung: nichts,
   bildListe: () => [],
+  galerie: leer,
+  heldBild: leer,
   ladeBibliothek: fertig,
   // The library grouped into products {schluessel, titel, versionen}, a product's title and a
   // version's name.
   produkte: () => [],
   pruefungFortschritt: nichts,
+  reihenSeite: leer,
+  technik: leer,
   titel: leer,
   vname: leer,
 
@@ -43,8 +49,9 @@ export const A = {
   sucheFortschritt: nichts,
   vorhandeneAbschnitt: leer,
 
-  // openOMSI.
+  // openOMSI. `ooBanner` is its notice above the library.
   ooAbschnitt: leer,
+  ooBanner: leer,
   ooEnde: nichts,
   ooFortschritt: nichts,
   ooNeuesteStill: nichts,
@@ -65,6 +72,8 @@ export const A = {
   korbLaden: () => [],
   ladeKasse: nichts,
   shopAuf: nichts,
+  // The pictures of the shop's detail product, for the picture viewer on the shop view.
+  shopBilder: () => [],
   shopKontoLeeren: nichts,
   shopSpracheNeu: nichts,
 
@@ -84,6 +93,8 @@ export const A = {
 
   // Self-update.
   launcherAbschnitt: leer,
+  // The update's banner above the library.
+  updateBanner: leer,
   updateDa: () => null,
   updateFortschritt: nichts,
   updateSuchen: nichts,

@@ -3,6 +3,12 @@
 // area and of the protected records.
 'use strict';
 Object.assign(TEXTE.de, {
+  version: 'Version {v}',
+  f_karte: 'Karten',
+  f_erweiterung: 'Erweiterungen',
+  f_sonstiges: 'Sonstiges',
+  pruef_kaputt: 'Von {dateien} Dateien fehlen {fehlend} und {veraendert} sind verändert.',
+  fertig_repariert_n: '{n} Dateien sind repariert.',
   admin: 'Verwaltung',
 
   design: 'Darstellung',
@@ -12,6 +18,12 @@ Object.assign(TEXTE.de, {
   design_dunkel_kurz: 'Dunkel',
 });
 Object.assign(TEXTE.en, {
+  version: 'Version {v}',
+  f_karte: 'Maps',
+  f_erweiterung: 'Extensions',
+  f_sonstiges: 'Other',
+  pruef_kaputt: 'Of {dateien} files, {fehlend} are missing and {veraendert} are changed.',
+  fertig_repariert_n: '{n} files are repaired.',
   admin: 'Administration',
 
   design: 'Appearance',

@@ -1,6 +1,9 @@
 // Text tables of the front end: support tickets, the documents and images of the detail page.
 'use strict';
 Object.assign(TEXTE.de, {
+  bilder: 'Bilder',
+  bild_zurueck: 'Voriges Bild',
+  bild_vor: 'Nächstes Bild',
   sup_titel: 'Support',
   sup_neu: 'Ticket eröffnen',
   sup_leer_titel: 'Du hast noch keine Tickets.',
@@ -41,6 +44,9 @@ Object.assign(TEXTE.de, {
   f_anhang_weg: 'Eine gewählte Datei ist nicht mehr da. Bitte wähle sie noch einmal.',
 });
 Object.assign(TEXTE.en, {
+  bilder: 'Pictures',
+  bild_zurueck: 'Previous picture',
+  bild_vor: 'Next picture',
   sup_titel: 'Support',
   sup_neu: 'Open a ticket',
   sup_leer_titel: 'You have no tickets yet.',

@@ -2,6 +2,10 @@
 // search; the window buttons; the launcher update.
 'use strict';
 Object.assign(TEXTE.de, {
+  reihe_zurueck: 'Zurück blättern',
+  reihe_vor: 'Weiter blättern',
+  suche_platzhalter: 'Suchen',
+  suche_nichts: 'Nichts gefunden.',
   shop_titel: 'Shop',
   korb_titel: 'Warenkorb',
 
@@ -14,6 +18,10 @@ Object.assign(TEXTE.de, {
   upd_menue: 'Update auf {v} installieren',
 });
 Object.assign(TEXTE.en, {
+  reihe_zurueck: 'Scroll back',
+  reihe_vor: 'Scroll on',
+  suche_platzhalter: 'Search',
+  suche_nichts: 'Nothing found.',
   shop_titel: 'Shop',
   korb_titel: 'Cart',
 

@@ -212,7 +212,7 @@ describe('sign in through the browser', () => {
 
 describe('signed in', () => {
   const angemeldet = (konto = { angemeldet: true, konto: KONTO, offline: false }) => ({
-    start: startAntwort({ angemeldet: true }), konto, abmelden: null,
+    start: startAntwort({ angemeldet: true }), konto, abmelden: null, bibliothek: { inhalte: [], offline: false },
   });
 
   test('the account menu: name, mail, profile page, theme and sign out', () =>
@@ -288,7 +288,9 @@ describe('signed in', () => {
 
   test('an account answer that is offline shows the note, and a later fresh one leaves it', () => {
     let offline = true;
-    return mitSeite({ antworten: angemeldet(() => ({ angemeldet: true, konto: KONTO, offline })) }, async (seite) => {
+    // The cached library that the account's load brings is offline as well.
+    return mitSeite({ antworten: { ...angemeldet(() => ({ angemeldet: true, konto: KONTO, offline })),
+      bibliothek: { inhalte: [], offline: true } } }, async (seite) => {
       assert.equal(seite.S.offline, true);
       assert.ok(seite.$('#fuss .fuss-text'));
       offline = false;

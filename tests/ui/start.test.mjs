@@ -39,12 +39,13 @@ describe('start-up order', () => {
       antworten: {
         start: startAntwort({ angemeldet: true }),
         server_stand: { ok: true }, katalog: { katalog: { produkte: [] } }, konto: KONTO,
+        bibliothek: { inhalte: [] },
       },
     }, async (seite) => {
       await leeren();
       assert.deepEqual(ablauf, [
         'document:input', 'document:paste', 'document:dragover', 'document:drop', 'window:focus',
-        'document:click:capture', 'document:change', 'document:keydown', 'document:submit',
+        'document:load:capture', 'document:scroll:capture', 'document:click:capture', 'document:change', 'document:keydown', 'document:submit',
         'document:input', 'document:contextmenu', 'window:focus',
         'befehl:start',
         'window:resize',
@@ -55,7 +56,7 @@ describe('start-up order', () => {
         'document:visibilitychange',
         'befehl:server_stand', 'befehl:katalog', 'befehl:konto',
         // again after the server status
-        'befehl:spiel_stand',
+        'befehl:spiel_stand', 'befehl:bibliothek',
         'befehl:support',
       ]);
       assert.deepEqual(seite.fensterAufrufe, ['istMaximiert']);

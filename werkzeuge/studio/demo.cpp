@@ -1,6 +1,7 @@
 #include "demo.hpp"
 
 #include "laden.hpp"
+#include "pakete.hpp"
 #include "team.hpp"
 
 #include <memory>
@@ -319,7 +320,7 @@ void belege_und_anhaenge(Server& server, const std::shared_ptr<Konten>& konten) 
     }
 }
 
-// The demo account's library: two versions of the map Ostwalde and the night lines.
+// The demo account's library: two versions of the map Ostwalde and the night lines, with packages.
 json bibliothekseintrag(int karte, int kauf, int produkt, const std::string& schluessel, const json& titel,
                         const std::string& version, const std::string& bereich, std::uint64_t groesse) {
     const std::string bild = "assets/katalog/" + std::to_string(produkt) + ".svg";
@@ -330,16 +331,52 @@ json bibliothekseintrag(int karte, int kauf, int produkt, const std::string& sch
             {"groesse", groesse},   {"verfuegbar", true}};
 }
 
-void bibliothek(Server& server, const std::shared_ptr<Konten>& konten) {
+// A demo package: a few small files and some larger ones of fixed random bytes, so that the
+// download has something to show.
+std::string demo_paket(const std::string& ordner, const std::string& version, std::size_t gross,
+                       std::uint64_t angeblich = 0) {
+    std::mt19937 zufall(static_cast<std::uint32_t>(std::hash<std::string>{}(ordner + version)));
+    std::vector<std::pair<std::string, std::string>> dateien = {
+        {ordner + "/global.cfg", "[name]\n" + ordner + "\n[version]\n" + version + "\n"},
+        {ordner + "/liesmich.txt", "Demo " + version + "\n"},
+    };
+    for (std::size_t i = 0; i < gross; ++i) {
+        std::string daten(1 << 20, '\0');
+        for (auto& c : daten) c = static_cast<char>(zufall());
+        dateien.emplace_back(ordner + "/texture/kachel_" + std::to_string(i) + ".dds", std::move(daten));
+    }
+    return zip_gespeichert(dateien, angeblich);
+}
+
+void bibliothek(Server& server, const std::shared_ptr<Konten>& konten, const Demowahl& wahl) {
+    // Each version is a purchase of its own here, so each has its own package. The packages
+    // live as long as the routes that list them.
+    auto pakete = std::make_shared<Pakete>(server);
+    pakete->drosseln(3 << 19);
+    const std::vector<double> vorbereitung = {20, 45, 70, 90};
+    struct Demo { int karte, kauf, produkt; std::string schluessel; json titel; std::string version, bereich, ordner; std::size_t gross; };
     const json ostwalde = {{"de", "Ostwalde"}, {"en", "Ostwalde"}};
-    const json inhalte = json::array({
-        bibliothekseintrag(101, 5001, 1, "ostwalde", ostwalde, "1.0", "karte", 1288490188),
-        bibliothekseintrag(102, 5001, 1, "ostwalde", ostwalde, "1.1", "karte", 1299227607),
-        bibliothekseintrag(301, 5002, 3, "nachtlinien", {{"de", "Nachtlinien"}, {"en", "Night lines"}}, "2.0",
-                           "erweiterung", 52428800),
-    });
+    const std::vector<Demo> demos = {
+        {101, 5001, 1, "ostwalde", ostwalde, "1.0", "karte", "maps/Ostwalde", 4},
+        {102, 5003, 1, "ostwalde", ostwalde, "1.1", "karte", "maps/Ostwalde", 5},
+        {301, 5002, 3, "nachtlinien", {{"de", "Nachtlinien"}, {"en", "Night lines"}}, "2.0", "erweiterung",
+         "maps/Ostwalde/Nachtlinien", 3},
+    };
+    json inhalte = json::array();
+    for (const auto& d : demos) {
+        const std::string name = d.schluessel + "-" + d.version + ".zip";
+        std::string paket = demo_paket(d.ordner, d.version, d.gross, wahl.riesenpaket && d.karte == 301 ? 1ull << 50 : 0);
+        const std::uint64_t groesse = paket.size();
+        pakete->anbieten(name, std::move(paket));
+        pakete->vorbereitung(static_cast<std::uint64_t>(d.kauf), name, vorbereitung, true);
+        // Enough stalls for every retry of a test's job.
+        if (wahl.pakete_haengen)
+            pakete->stoeren(name, std::vector<Paketstoerung>(100, Paketstoerung{.haengen_nach = 0}));
+        inhalte.push_back(bibliothekseintrag(d.karte, d.kauf, d.produkt, d.schluessel, d.titel, d.version, d.bereich,
+                                             groesse));
+    }
     for (std::string sprache : {"", "/en"}) {
-        server.setze("GET", sprache + "/konto/api/bibliothek", [konten, inhalte](const Anfrage& a) {
+        server.setze("GET", sprache + "/konto/api/bibliothek", [konten, inhalte, pakete](const Anfrage& a) {
             if (!konten->gueltig(a.kopfwert("x-launcher-token"))) return Antwort::fehler("anmeldung", "", 401);
             return Antwort::ok({{"inhalte", inhalte}});
         });
@@ -350,12 +387,12 @@ void bibliothek(Server& server, const std::shared_ptr<Konten>& konten) {
 
 std::string setup_dateiname(const std::string& version) { return "Tarnwick-Launcher-Setup-" + version + ".exe"; }
 
-void demo_einrichten(Server& server, const Launcherstand& launcher_stand) {
+void demo_einrichten(Server& server, const Launcherstand& launcher_stand, const Demowahl& wahl) {
     stand(server, launcher(server, launcher_stand));
     katalog(server);
     auto konten = konto(server);
     belege_und_anhaenge(server, konten);
-    bibliothek(server, konten);
+    bibliothek(server, konten, wahl);
     support_einrichten(server, [konten](const std::string& token) { return konten->gueltig(token); });
     team_einrichten(
         server, [konten](const std::string& token) { return konten->gueltig(token); },

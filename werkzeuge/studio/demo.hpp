@@ -22,7 +22,13 @@ struct Launcherstand {
 // The installer's name below "/launcher/" for a version.
 std::string setup_dateiname(const std::string& version);
 
-void demo_einrichten(Server& server, const Launcherstand& launcher = {});
+// Variants of the demo's packages for end-to-end tests.
+struct Demowahl {
+    bool pakete_haengen = false;  // every download stalls at its first byte
+    bool riesenpaket = false;     // the night lines' package claims more room than any drive has
+};
+
+void demo_einrichten(Server& server, const Launcherstand& launcher = {}, const Demowahl& wahl = {});
 
 // The demo account's support tickets; `angemeldet` tells whether a token is signed in.
 void support_einrichten(Server& server, std::function<bool(const std::string&)> angemeldet);

@@ -1,12 +1,13 @@
 // `studio-server`: the stand-in studio server with demo answers, for `make run`.
 // Prints its address on the first line of its output and serves until it is ended.
 //
-//   studio-server [--launcher VERSION SETUP [SIGNATURE]] [--pakete-haengen]
+//   studio-server [--launcher VERSION SETUP [SIGNATURE]] [--pakete-haengen] [--riesenpaket]
 //
 // offers the launcher VERSION with the installer file SETUP and, given the text file of its
 // minisign signature, the signed route's feed. With --pakete-haengen the demo purchases'
 // packages are prepared and served, but every download stalls at its first byte, so that an
-// installation job keeps running (for end-to-end tests of what a running job changes).
+// installation job keeps running (for end-to-end tests of what a running job changes). With
+// --riesenpaket the night lines' package claims more room than any drive has.
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "demo.hpp"
-#include "pakete.hpp"
 #include "studio.hpp"
 
 namespace {
@@ -33,10 +33,16 @@ std::string lesen(const char* pfad) {
 
 int main(int argc, char** argv) {
     studio::Launcherstand launcher;
-    bool pakete_haengen = false;
+    studio::Demowahl wahl;
     std::vector<std::string> rest(argv + 1, argv + argc);
-    if (!rest.empty() && rest.back() == "--pakete-haengen") {
-        pakete_haengen = true;
+    for (;;) {
+        if (!rest.empty() && rest.back() == "--pakete-haengen") {
+            wahl.pakete_haengen = true;
+        } else if (!rest.empty() && rest.back() == "--riesenpaket") {
+            wahl.riesenpaket = true;
+        } else {
+            break;
+        }
         rest.pop_back();
     }
     if (rest.size() >= 3 && rest[0] == "--launcher") {
@@ -44,7 +50,7 @@ int main(int argc, char** argv) {
         launcher.setup = lesen(rest[2].c_str());
         if (rest.size() >= 4) launcher.signatur = lesen(rest[3].c_str());
     } else if (!rest.empty()) {
-        std::cerr << "usage: studio-server [--launcher VERSION SETUP [SIGNATURE]] [--pakete-haengen]\n";
+        std::cerr << "usage: studio-server [--launcher VERSION SETUP [SIGNATURE]] [--pakete-haengen] [--riesenpaket]\n";
         return 2;
     }
     // Block the signals before any thread starts, so that only sigwait receives them.
@@ -54,17 +60,7 @@ int main(int argc, char** argv) {
     sigaddset(&signale, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signale, nullptr);
     studio::Server server;
-    studio::demo_einrichten(server, launcher);
-    studio::Pakete pakete(server);
-    if (pakete_haengen) {
-        for (std::uint64_t kauf : {5001, 5002}) {
-            const std::string name = std::to_string(kauf) + ".zip";
-            pakete.anbieten(name, std::string(1024, 'x'));
-            // Enough stalls for every retry of a test's job.
-            pakete.stoeren(name, std::vector<studio::Paketstoerung>(100, studio::Paketstoerung{.haengen_nach = 0}));
-            pakete.vorbereitung(kauf, name);
-        }
-    }
+    studio::demo_einrichten(server, launcher, wahl);
     // For the end-to-end tests: what the server was asked so far (this request left out), with
     // the name, file name and size of every multipart part where there are parts.
     server.setze("GET", "/studio/anfragen", [&server](const studio::Anfrage&) {

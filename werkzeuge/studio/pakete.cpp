@@ -1,11 +1,26 @@
 #include "pakete.hpp"
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace studio {
 namespace {
+
+std::uint32_t crc32(const std::string& daten) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : daten) {
+        crc ^= c;
+        for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void le(std::string& aus, std::uint64_t wert, int bytes) {
+    for (int i = 0; i < bytes; ++i) aus.push_back(static_cast<char>((wert >> (8 * i)) & 0xFF));
+}
 
 struct Paket {
     std::shared_ptr<const Quelle> quelle;
@@ -45,6 +60,21 @@ std::optional<Bereich> bereich_lesen(const std::string& wert) {
     return b;
 }
 
+// A body that takes its time: each read waits as long as its bytes take at the given rate.
+class Gedrosselt final : public Quelle {
+public:
+    Gedrosselt(std::shared_ptr<const Quelle> innen, std::uint64_t rate) : innen_(std::move(innen)), rate_(rate) {}
+    std::uint64_t groesse() const override { return innen_->groesse(); }
+    std::size_t lesen(std::uint64_t stelle, char* ziel, std::size_t n) const override {
+        std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate_));
+        return innen_->lesen(stelle, ziel, n);
+    }
+
+private:
+    std::shared_ptr<const Quelle> innen_;
+    std::uint64_t rate_;
+};
+
 }  // namespace
 
 struct Pakete::Innen {
@@ -52,6 +82,7 @@ struct Pakete::Innen {
     std::mutex m;
     std::map<std::string, Paket> pakete;
     bool ignorieren = false;
+    std::uint64_t drossel = 0;
     unsigned fassung = 0;
     unsigned scheine = 0;
 
@@ -67,6 +98,7 @@ struct Pakete::Innen {
         std::string etag;
         Paketstoerung s;
         bool ignorieren_jetzt;
+        std::uint64_t drossel_jetzt;
         {
             std::lock_guard l(m);
             auto it = pakete.find(name);
@@ -78,6 +110,7 @@ struct Pakete::Innen {
                 it->second.stoerungen.pop_front();
             }
             ignorieren_jetzt = ignorieren;
+            drossel_jetzt = drossel;
         }
         // The answer is built from the file as it was when the request came.
         if (s.danach) setzen(name, Quelle::aus_text(std::move(*s.danach)));
@@ -93,7 +126,7 @@ struct Pakete::Innen {
         const std::uint64_t n = quelle->groesse();
         aus.kopf.emplace("ETag", etag);
         aus.kopf.emplace("Accept-Ranges", "bytes");
-        aus.quelle = quelle;
+        aus.quelle = drossel_jetzt ? std::make_shared<Gedrosselt>(quelle, drossel_jetzt) : quelle;
         aus.von = 0;
         aus.laenge = n;
         aus.haengen_nach = s.haengen_nach;
@@ -163,6 +196,11 @@ std::string Pakete::etag(const std::string& name) const {
     return it == innen_->pakete.end() ? std::string() : it->second.etag;
 }
 
+void Pakete::drosseln(std::uint64_t bytes_pro_sekunde) {
+    std::lock_guard l(innen_->m);
+    innen_->drossel = bytes_pro_sekunde;
+}
+
 void Pakete::bereiche_ignorieren(bool ja) {
     std::lock_guard l(innen_->m);
     innen_->ignorieren = ja;
@@ -174,17 +212,20 @@ void Pakete::stoeren(const std::string& name, std::vector<Paketstoerung> stoerun
     for (auto& s : stoerungen) liste.push_back(std::move(s));
 }
 
-void Pakete::vorbereitung(std::uint64_t kauf, const std::string& name, std::vector<double> prozente) {
+void Pakete::vorbereitung(std::uint64_t kauf, const std::string& name, std::vector<double> prozente, bool immer) {
     auto stand = std::make_shared<std::pair<std::mutex, std::deque<double>>>();
     stand->second.assign(prozente.begin(), prozente.end());
     std::weak_ptr<Innen> schwach = innen_;
     const std::string pfad = "download/" + std::to_string(kauf) + "/";
     for (const std::string sprache : {"", "/en"}) {
         const std::string api = sprache + "/konto/api/" + pfad;
-        innen_->server->setze("GET", api + "fortschritt", [stand](const Anfrage& a) {
+        innen_->server->setze("GET", api + "fortschritt", [stand, prozente, immer](const Anfrage& a) {
             if (a.kopfwert("x-launcher-token").empty()) return Antwort::fehler("anmeldung", "", 401);
             std::lock_guard l(stand->first);
-            if (stand->second.empty()) return Antwort::ok({{"status", "fertig"}, {"prozent", 100}});
+            if (stand->second.empty()) {
+                if (immer) stand->second.assign(prozente.begin(), prozente.end());
+                return Antwort::ok({{"status", "fertig"}, {"prozent", 100}});
+            }
             double p = stand->second.front();
             stand->second.pop_front();
             return Antwort::ok({{"status", "laeuft"}, {"prozent", p}});
@@ -202,6 +243,34 @@ void Pakete::vorbereitung(std::uint64_t kauf, const std::string& name, std::vect
                 {{"link", innen->server->adresse() + "/pakete/" + name + "?schein=" + std::to_string(schein)}});
         });
     }
+}
+
+std::string zip_gespeichert(const std::vector<std::pair<std::string, std::string>>& dateien,
+                            std::uint64_t angeblich) {
+    std::string aus, verzeichnis;
+    for (std::size_t i = 0; i < dateien.size(); ++i) {
+        const auto& [name, daten] = dateien[i];
+        const bool luege = angeblich && i + 1 == dateien.size();
+        const std::uint32_t crc = crc32(daten);
+        const std::uint64_t ort = aus.size();
+        // local header: signature, version 2.0, flags, method 0, time, date, crc, sizes, name length
+        le(aus, 0x04034b50, 4), le(aus, 20, 2), le(aus, 0, 2), le(aus, 0, 2), le(aus, 0, 2), le(aus, 0x21, 2);
+        le(aus, crc, 4), le(aus, daten.size(), 4), le(aus, daten.size(), 4), le(aus, name.size(), 2), le(aus, 0, 2);
+        aus += name;
+        aus += daten;
+        le(verzeichnis, 0x02014b50, 4), le(verzeichnis, 20, 2), le(verzeichnis, 20, 2), le(verzeichnis, 0, 2);
+        le(verzeichnis, 0, 2), le(verzeichnis, 0, 2), le(verzeichnis, 0x21, 2), le(verzeichnis, crc, 4);
+        le(verzeichnis, daten.size(), 4), le(verzeichnis, luege ? 0xFFFFFFFFu : daten.size(), 4);
+        le(verzeichnis, name.size(), 2), le(verzeichnis, luege ? 12 : 0, 2);
+        le(verzeichnis, 0, 2), le(verzeichnis, 0, 2), le(verzeichnis, 0, 2), le(verzeichnis, 0, 4), le(verzeichnis, ort, 4);
+        verzeichnis += name;
+        if (luege) le(verzeichnis, 0x0001, 2), le(verzeichnis, 8, 2), le(verzeichnis, angeblich, 8);
+    }
+    const std::uint64_t anfang = aus.size();
+    aus += verzeichnis;
+    le(aus, 0x06054b50, 4), le(aus, 0, 2), le(aus, 0, 2), le(aus, dateien.size(), 2), le(aus, dateien.size(), 2);
+    le(aus, verzeichnis.size(), 4), le(aus, anfang, 4), le(aus, 0, 2);
+    return aus;
 }
 
 }  // namespace studio

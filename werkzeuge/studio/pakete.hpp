@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ struct Paketstoerung {
     std::optional<std::string> danach;          // once answered, the file has these bytes
 };
 
+// A ZIP archive of stored (uncompressed) entries, each with its CRC-32, in the given order.
+// With `angeblich`, the directory claims that many uncompressed bytes for the last entry
+// (in its ZIP64 field), as a lying package does.
+std::string zip_gespeichert(const std::vector<std::pair<std::string, std::string>>& dateien,
+                            std::uint64_t angeblich = 0);
+
 class Pakete {
 public:
     explicit Pakete(Server& server);
@@ -37,14 +44,19 @@ public:
 
     // From now on every request gets 200 with the whole file, whatever range it asks for.
     void bereiche_ignorieren(bool ja);
+    // From now on bodies go out at about this many bytes per second (0: as fast as they can),
+    // so that a download on the loopback takes a while.
+    void drosseln(std::uint64_t bytes_pro_sekunde);
     // The next requests of `name`, one fault each, in order.
     void stoeren(const std::string& name, std::vector<Paketstoerung> stoerungen);
 
     // The preparation of purchase `kauf` for the package `name`, in both languages: each
     // request of "download/<kauf>/fortschritt" answers "laeuft" with the next of `prozente`,
     // then "fertig"; "download/<kauf>/link" gives the package's address with a fresh
-    // "?schein=<n>". Both want the device token ("anmeldung" 401 without one).
-    void vorbereitung(std::uint64_t kauf, const std::string& name, std::vector<double> prozente = {});
+    // "?schein=<n>". Both want the device token ("anmeldung" 401 without one). With `immer`,
+    // every preparation after a "fertig" runs through `prozente` again.
+    void vorbereitung(std::uint64_t kauf, const std::string& name, std::vector<double> prozente = {},
+                      bool immer = false);
 
 private:
     struct Innen;
