@@ -3,6 +3,7 @@
 // area and of the protected records.
 'use strict';
 Object.assign(TEXTE.de, {
+  f_schutz: 'Die geschützten Daten ließen sich nicht lesen oder schreiben.',
   version: 'Version {v}',
   f_karte: 'Karten',
   f_erweiterung: 'Erweiterungen',
@@ -18,6 +19,7 @@ Object.assign(TEXTE.de, {
   design_dunkel_kurz: 'Dunkel',
 });
 Object.assign(TEXTE.en, {
+  f_schutz: 'The protected records could not be read or written.',
   version: 'Version {v}',
   f_karte: 'Maps',
   f_erweiterung: 'Extensions',

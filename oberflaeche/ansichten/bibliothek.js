@@ -9,7 +9,7 @@ import { zeichne } from '../zeichnen.js';
 import { fehler, fehlertext, frage, melde } from '../dialoge.js';
 import { starte } from '../eingabe.js';
 import { HOERER_SCHRITTE } from '../start.js';
-import { rufe } from '../schnittstelle.js';
+import { dienste, rufe } from '../schnittstelle.js';
 import { A } from '../anschluesse.js';
 
 // From this many products on, a row page offers its search field.
@@ -22,6 +22,10 @@ const RAND_PX = 2;
 
 // The jobs that the user asked to cancel entirely: they are discarded once they stop.
 const ganzWeg = new Set();
+// A stopped job reports its state before its task has let go of it; until then a discard is
+// refused with "laeuft_noch", and it is asked again after a moment, a few times.
+const VERWERFEN_WIEDER = 250;
+const VERWERFEN_VERSUCHE = 20;
 
 // --- Products and their versions ---------------------------------------------------------
 
@@ -212,13 +216,25 @@ export function auftragMeldung(stand) {
   v.lokal.auftrag = stand;
   if (ganzWeg.has(stand.karte) && (stand.zustand === 'angehalten' || stand.zustand === 'fehler')) {
     ganzWeg.delete(stand.karte);
-    starte('verwerfen', stand.karte);
+    verwerfenGanz(stand.karte, VERWERFEN_VERSUCHE);
   }
   if (!vorher || vorher.zustand !== stand.zustand || vorher.schritt !== stand.schritt ||
       Boolean(vorher.reparatur) !== Boolean(stand.reparatur)) {
     zeichne();
   } else {
     inPlatz(stand);
+  }
+}
+
+async function verwerfenGanz(karte, versuche) {
+  try {
+    await rufe('verwerfen', { karte });
+  } catch (f) {
+    if (f && f.code === 'laeuft_noch' && versuche > 1) {
+      dienste.spaeter(() => verwerfenGanz(karte, versuche - 1), VERWERFEN_WIEDER);
+      return;
+    }
+    fehler(f);
   }
 }
 

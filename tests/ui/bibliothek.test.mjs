@@ -306,6 +306,33 @@ describe('installing and the job', () => {
       assert.equal(befehle(seite, 'verwerfen').length, 1);
     }));
 
+  test('a discard refused while the stopped job still lets go is asked again', () => {
+    let n = 0;
+    const verwerfen = () => {
+      n += 1;
+      if (n < 3) throw { code: 'laeuft_noch', text: '', wert: null };
+      return null;
+    };
+    return mitSeite({ antworten: antworten({ verwerfen }) }, async (seite) => {
+      await leeren();
+      const uhren = [];
+      seite.innen('dienste').spaeter = (handler, ms) => uhren.push({ handler, ms });
+      seite.ereignis('auftrag', stand(102, { prozent: 20 }));
+      seite.klicke('#haupt .kachel [data-tun="detail"]');
+      seite.klicke('#haupt [data-tun="abbrechen-ganz"]');
+      seite.klicke('#fenster [data-tun="frage-ja"]');
+      seite.ereignis('auftrag', stand(102, { zustand: 'angehalten', prozent: 20 }));
+      for (let i = 0; i < 2; i++) {
+        await leeren();
+        assert.equal(uhren.filter((u) => u.ms === 250).length, i + 1);
+        uhren.filter((u) => u.ms === 250).at(-1).handler();
+      }
+      await leeren();
+      assert.equal(n, 3);
+      assert.equal(seite.$$('#meldungen .meldung.fehler').length, 0);
+    });
+  });
+
   test('a failed job shows its error, offers to try again, and a space failure names the sizes', () =>
     mitSeite({ antworten: antworten() }, async (seite) => {
       await leeren();
