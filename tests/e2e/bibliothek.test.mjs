@@ -2,10 +2,11 @@
 // whose packages are real ZIP files served slowly enough to watch. Signed in, the rows show the
 // account's contents with their catalogue images; the detail page installs a map while its bar,
 // percent and remaining time move in place; the job is paused, continued, and another one
-// cancelled entirely; a game folder that fails sends the user to the settings page; a package
-// that needs more room than the drive has names both sizes. Screenshots go to build/e2e.
+// cancelled entirely and discarded; a game folder that fails sends the user to the settings
+// page; a package that needs more room than the drive has names both sizes; the installed map
+// is verified, broken by hand, verified again, repaired and uninstalled. Screenshots go to build/e2e.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { bildSpeichern, element, klicken, rufe, sitzung, studioServer, tempOrdner, text, weg } from './hilfe.mjs';
@@ -14,6 +15,19 @@ const TEXTE = {
   de: { karten: 'Karten', laden: 'Wird geladen', angehalten: 'Angehalten', installiert: 'Installiert' },
   en: { karten: 'Maps', laden: 'Downloading', angehalten: 'Paused', installiert: 'Installed' },
 };
+
+// A job refuses to start while any OMSI 2 runs on the machine, and the game button's end-to-end
+// test runs a stand-in one beside this file; wait until none runs.
+async function spielFrei() {
+  const laeuft = () => readdirSync('/proc').some((pid) => {
+    try {
+      return /^omsi2?\.exe$/i.test(readFileSync(`/proc/${pid}/comm`, 'utf8').trim());
+    } catch {
+      return false;
+    }
+  });
+  for (let i = 0; i < 600 && laeuft(); i++) await new Promise((r) => setTimeout(r, 100));
+}
 
 async function anmelden(driver) {
   await klicken(driver, '#kopf [data-tun="anmelden"]');
@@ -49,11 +63,13 @@ for (const sprache of ['de', 'en']) {
   describe(`library (${sprache})`, () => {
     let studio;
     let s;
+    let ordner;
     let omsi;
     const t = TEXTE[sprache];
     before(async () => {
       studio = await studioServer(['--riesenpaket']);
-      omsi = join(tempOrdner(), 'OMSI 2');
+      ordner = tempOrdner();
+      omsi = join(ordner, 'OMSI 2');
       mkdirSync(join(omsi, 'maps'), { recursive: true });
       mkdirSync(join(omsi, 'Vehicles'));
       s = await sitzung({
@@ -64,6 +80,7 @@ for (const sprache of ['de', 'en']) {
     after(async () => {
       await s?.beenden();
       studio?.beenden();
+      if (ordner) rmSync(ordner, { recursive: true, force: true });
     });
 
     test('signed in, the rows show the contents with their catalogue images', async () => {
@@ -83,6 +100,7 @@ for (const sprache of ['de', 'en']) {
       await element(s.driver, '#haupt .held-bild');
       await klicken(s.driver, '#haupt .aktionen [data-tun="installieren"]');
       await text(s.driver, '#fenster .kasten', omsi);
+      await spielFrei();
       await klicken(s.driver, '#fenster [data-tun="hinweis-ok"]');
       // Preparation, then the download at its slow pace: collect what the job shows.
       const gesehen = [];
@@ -104,6 +122,7 @@ for (const sprache of ['de', 'en']) {
 
       await klicken(s.driver, '#haupt [data-tun="anhalten"]');
       await text(s.driver, '#haupt .aktionen .schritt', t.angehalten, 15000);
+      await spielFrei();
       await klicken(s.driver, '#haupt [data-tun="fortsetzen"]');
       await s.driver.wait(async () => (await s.driver.executeScript(
         'return document.querySelector("#haupt .aktionen .marke-gut")?.textContent || ""')).startsWith(t.installiert), 60000);
@@ -129,11 +148,12 @@ for (const sprache of ['de', 'en']) {
     }
 
     test('a game folder that fails leads to the settings page', async () => {
-      const falsch = join(tempOrdner(), 'kein OMSI');
+      const falsch = join(ordner, 'kein OMSI');
       mkdirSync(falsch);
       await einstellen({ omsi_pfad: falsch });
       await versionWaehlen(101);
       await klicken(s.driver, '#haupt .aktionen [data-tun="installieren"][data-karte="101"]');
+      await spielFrei();
       await klicken(s.driver, '#fenster [data-tun="hinweis-ok"]');
       await element(s.driver, '#haupt [data-schluessel="omsi"]', 10000);
       await element(s.driver, '#meldungen .meldung.fehler');
@@ -145,21 +165,21 @@ for (const sprache of ['de', 'en']) {
       await klicken(s.driver, '#haupt [data-tun="detail"][data-wert="ostwalde"]');
       await versionWaehlen(101);
       await klicken(s.driver, '#haupt .aktionen [data-tun="installieren"][data-karte="101"]');
+      await spielFrei();
       await klicken(s.driver, '#fenster [data-tun="hinweis-ok"]');
       await element(s.driver, '#haupt .aktionen [data-tun="abbrechen-ganz"]');
       await klicken(s.driver, '#haupt [data-tun="abbrechen-ganz"]');
       await klicken(s.driver, '#fenster [data-tun="frage-ja"]');
       // Paused first; the discard that follows leaves no job behind.
-      await s.driver.wait(async () => {
-        const job = await jobLesen(s.driver);
-        return job === null || job.schritt === 'Angehalten';
-      }, 20000);
+      await s.driver.wait(async () => (await jobLesen(s.driver)) === null, 20000, 'the job is still shown');
+      await element(s.driver, '#haupt .aktionen [data-tun="installieren"][data-karte="101"]');
       assert.ok(existsSync(join(omsi, 'maps', 'Ostwalde', 'global.cfg')), 'the installed version stays');
     });
 
     test('a package larger than the drive names the needed and the free sizes', async () => {
       await klicken(s.driver, '#leiste [data-wert="bibliothek"]');
-      await klicken(s.driver, '#haupt .kachel-plus');
+      await klicken(s.driver, '#haupt [data-schluessel="kachel-nachtlinien"] .kachel-plus');
+      await spielFrei();
       await klicken(s.driver, '#fenster [data-tun="hinweis-ok"]');
       await klicken(s.driver, '#haupt [data-tun="detail"][data-wert="nachtlinien"]');
       let wortlaut = '';
@@ -171,6 +191,39 @@ for (const sprache of ['de', 'en']) {
       assert.match(wortlaut,
         /^Auf dem Laufwerk ist zu wenig Platz: [\d.,]+ (GB|MB) nötig, [\d.,]+ (GB|MB) frei \(.+\)\.$/);
       await bildSpeichern(s.driver, 'bibliothek-de-platz');
+    });
+
+    async function zahnrad(tun) {
+      await klicken(s.driver, '#leiste [data-wert="bibliothek"]');
+      await klicken(s.driver, '#haupt [data-tun="detail"][data-wert="ostwalde"]');
+      await versionWaehlen(102);
+      await klicken(s.driver, '#haupt [data-tun="zahnrad"]');
+      await klicken(s.driver, `#haupt .klappe [data-tun="${tun}"]`);
+    }
+
+    test('verify, break files by hand, verify again and repair, then uninstall', async () => {
+      const karte = join(omsi, 'maps', 'Ostwalde');
+      await zahnrad('pruefen');
+      await text(s.driver, '#fenster p.gut', 'Alle 7 Dateien sind in Ordnung.', 15000);
+      await klicken(s.driver, '#fenster .knoepfe [data-tun="zu"]');
+      await weg(s.driver, '#fenster .dialog');
+
+      rmSync(join(karte, 'global.cfg'));
+      writeFileSync(join(karte, 'liesmich.txt'), 'Kaputt 11\n');
+      await zahnrad('pruefen');
+      await text(s.driver, '#fenster p.warnung', 'Von 7 Dateien fehlen 1 und 1 sind verändert.', 15000);
+      await bildSpeichern(s.driver, 'bibliothek-de-pruefen');
+      await spielFrei();
+      await klicken(s.driver, '#fenster [data-tun="reparieren"]');
+      await text(s.driver, '#meldungen .meldung.gut:last-child', '2 Dateien sind repariert.', 60000);
+      assert.match(readFileSync(join(karte, 'global.cfg'), 'utf8'), /1\.1/);
+      assert.equal(readFileSync(join(karte, 'liesmich.txt'), 'utf8'), 'Demo 1.1\n');
+
+      await zahnrad('deinstallieren');
+      await klicken(s.driver, '#fenster [data-tun="frage-ja"]');
+      await text(s.driver, '#meldungen .meldung.gut:last-child', 'Deinstalliert.', 30000);
+      assert.equal(existsSync(karte), false, 'the map folder is gone');
+      await element(s.driver, '#haupt .aktionen [data-tun="installieren"][data-karte="102"]');
     });
   });
 }
