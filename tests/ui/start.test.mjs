@@ -44,8 +44,9 @@ describe('start-up order', () => {
     }, async (seite) => {
       await leeren();
       assert.deepEqual(ablauf, [
+        'document:load:capture', 'document:scroll:capture',
         'document:input', 'document:paste', 'document:dragover', 'document:drop', 'window:focus',
-        'document:load:capture', 'document:scroll:capture', 'document:click:capture', 'document:change', 'document:keydown', 'document:submit',
+        'document:click:capture', 'document:change', 'document:keydown', 'document:submit',
         'document:input', 'document:contextmenu', 'window:focus',
         'befehl:start',
         'window:resize',

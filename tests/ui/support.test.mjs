@@ -31,6 +31,7 @@ function angemeldet({ liste = [], grenzen, gelesen, antworten = {}, vorher } = {
       antworten: {
         start: startAntwort({ angemeldet: true }),
         konto: { angemeldet: true, konto: KONTO },
+        bibliothek: { inhalte: [], offline: false },
         support: (werte) => (werte.weg === null
           ? { ok: true, tickets: stand.liste, ...(grenzen ? { grenzen } : {}) }
           : stand.ticket(werte.weg)),
