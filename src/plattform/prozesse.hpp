@@ -45,6 +45,10 @@ std::optional<std::string> arbeitsordner(Pid pid);
 // The full path of the process's executable; none when the process may not be inspected.
 std::optional<std::string> exe_pfad(Pid pid);
 
+// Whether the process is gone or ending: ended and not yet reaped, or already past letting go
+// of its memory (its executable and command line are then no longer shown).
+bool prozess_endet(Pid pid);
+
 Pid eigene_pid();
 
 // Tests point the process queries at a folder laid out like /proc. Returns the previous one;

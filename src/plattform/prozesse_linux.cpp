@@ -166,6 +166,16 @@ std::optional<std::string> exe_pfad(Pid pid) { return proc_verweis(pid, "exe"); 
 
 std::optional<std::string> arbeitsordner(Pid pid) { return proc_verweis(pid, "cwd"); }
 
+bool prozess_endet(Pid pid) {
+    const fs::path ordner = proc_ordner() / std::to_string(pid);
+    std::error_code ec;
+    if (!fs::is_directory(ordner, ec)) return true;
+    if (auto s = status_lesen(ordner); s && (s->zustand == 'Z' || s->zustand == 'X')) return true;
+    // A live user process always has a command line; an ending one reads as empty.
+    auto zeile = cmdline_roh(pid);
+    return zeile && zeile->empty();
+}
+
 Pid eigene_pid() { return static_cast<Pid>(::getpid()); }
 
 fs::path proc_ordner_ersetzen(fs::path ordner) {

@@ -112,8 +112,10 @@ std::optional<std::vector<plattform::Pid>> prozesse_im_ordner(std::string_view o
         auto exe = plattform::exe_pfad(p.pid);
         bool darin = exe && liegt_darin(*exe);
         if (!darin) darin = befehlszeile_darin(p.pid, liegt_darin);
-        // Not ours to inspect: judged by its name beside the folder's executables.
-        if (!darin && !exe && !p.name.empty() && p.name.find_first_of("/\\") == std::string::npos)
+        // Not ours to inspect: judged by its name beside the folder's executables. A process
+        // that ended after the listing shows no executable either; it holds nothing here.
+        if (!darin && !exe && !p.name.empty() && p.name.find_first_of("/\\") == std::string::npos &&
+            !plattform::prozess_endet(p.pid))
             darin = datei_da(pfad_anfuegen(ordner, p.name));
         if (darin) treffer.push_back(p.pid);
     }

@@ -13,12 +13,16 @@ namespace testhilfe {
 TempOrdner::TempOrdner() {
     std::string muster = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
     if (!::mkdtemp(muster.data())) throw std::runtime_error("mkdtemp");
-    pfad_ = muster;
+    // A private parent: searches that look beside a folder (the game folder's neighbours)
+    // must not find the folders of tests running at the same time.
+    huelle_ = muster;
+    pfad_ = huelle_ / "ordner";
+    fs::create_directory(pfad_);
 }
 
 TempOrdner::~TempOrdner() {
     std::error_code ec;
-    fs::remove_all(pfad_, ec);
+    fs::remove_all(huelle_, ec);
 }
 
 std::string lesen(const fs::path& pfad) {

@@ -25,6 +25,7 @@ public:
     fs::path operator/(const fs::path& teil) const { return pfad_ / teil; }
 
 private:
+    fs::path huelle_;
     fs::path pfad_;
 };
 

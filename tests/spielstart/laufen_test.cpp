@@ -175,6 +175,11 @@ TEST(ProzesseImOrdner, UninspectableProcessByItsNameInTheFolder) {
     sicht.fremd(4000002, "openomsi.exe");
     sicht.fremd(4000003, "bin/openomsi.exe");
     sicht.fremd(4000004, "");
+    // Ending after the listing: still running by its state, but its memory, and with it the
+    // executable and the command line, already let go. Another folder's add-on, most likely.
+    auto endend = sicht.fremd(4000005, "openomsi.exe");
+    testhilfe::schreiben(endend / "stat", "4000005 (openomsi.exe) R 1 1 1 0 -1 4194560\n");
+    testhilfe::schreiben(endend / "cmdline", "");
     EXPECT_EQ(prozesse_im_ordner(pfad_text(t / "mit")), std::vector<plattform::Pid>{4000002});
     EXPECT_EQ(prozesse_im_ordner(pfad_text(t / "ohne")), std::vector<plattform::Pid>{});
     EXPECT_EQ(prozesse_im_ordner(pfad_text(t / "ordner_statt_datei")), std::vector<plattform::Pid>{});
