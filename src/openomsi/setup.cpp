@@ -70,6 +70,7 @@ plattform::Prozessbefehl setup_befehl(const fs::path& setup, const std::string& 
     if (auto ec = plattform::ausfuehrbar_machen(setup)) throw setup_fehler(ec.message());
     befehl.programm = setup;
     befehl.argumente = {"/S", "/D=" + ziel};
+    befehl.letztes_wortgetreu = true;  // "/D=" takes the rest of the line, blanks and all
     return befehl;
 }
 

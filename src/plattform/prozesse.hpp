@@ -62,10 +62,15 @@ struct Prozessbefehl {
     std::vector<std::string> argumente;
     std::optional<std::filesystem::path> arbeitsordner;
     std::vector<std::pair<std::string, std::string>> umgebung;
+    // Windows: the last argument goes onto the command line exactly as it is, never quoted
+    // (a set-up's "/D=" takes the rest of the line, blanks and all). Linux: no difference.
+    bool letztes_wortgetreu = false;
 };
 
 // Starts the program detached from the launcher: its own session and process group, all
-// three standard streams on the null device. Returns the process id, or none with the
+// three standard streams on the null device (Windows: DETACHED_PROCESS and
+// CREATE_NEW_PROCESS_GROUP, no standard handles, in a job object of its own so that
+// `prozess_beenden` reaches the helpers it starts). Returns the process id, or none with the
 // system's error in `fehler`. The caller must reap the child (`prozess_ernten`).
 std::optional<Pid> prozess_starten(const Prozessbefehl& befehl, std::error_code& fehler);
 

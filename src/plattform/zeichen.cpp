@@ -62,6 +62,69 @@ std::string utf8_ersetzen(std::string_view text) {
     return aus;
 }
 
+std::u16string utf16_aus_utf8(std::string_view text) {
+    const std::string gut = utf8_ersetzen(text);
+    std::u16string aus;
+    aus.reserve(gut.size());
+    for (std::size_t i = 0; i < gut.size();) {
+        const auto c = static_cast<unsigned char>(gut[i]);
+        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t z = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        for (std::size_t j = 1; j < n; ++j) z = z << 6 | (static_cast<unsigned char>(gut[i + j]) & 0x3F);
+        i += n;
+        if (z < 0x10000) {
+            aus += static_cast<char16_t>(z);
+        } else {
+            z -= 0x10000;
+            aus += static_cast<char16_t>(0xD800 + (z >> 10));
+            aus += static_cast<char16_t>(0xDC00 + (z & 0x3FF));
+        }
+    }
+    return aus;
+}
+
+namespace {
+
+std::optional<std::string> utf16_wandeln(std::u16string_view text, bool ersetzen) {
+    std::string aus;
+    aus.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t z = text[i];
+        if (z >= 0xD800 && z <= 0xDFFF) {
+            const bool paar = z <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+            if (paar) {
+                z = 0x10000 + ((z - 0xD800) << 10) + (text[++i] - 0xDC00);
+            } else if (ersetzen) {
+                z = 0xFFFD;
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (z < 0x80) {
+            aus += static_cast<char>(z);
+        } else if (z < 0x800) {
+            aus += static_cast<char>(0xC0 | z >> 6);
+            aus += static_cast<char>(0x80 | (z & 0x3F));
+        } else if (z < 0x10000) {
+            aus += static_cast<char>(0xE0 | z >> 12);
+            aus += static_cast<char>(0x80 | (z >> 6 & 0x3F));
+            aus += static_cast<char>(0x80 | (z & 0x3F));
+        } else {
+            aus += static_cast<char>(0xF0 | z >> 18);
+            aus += static_cast<char>(0x80 | (z >> 12 & 0x3F));
+            aus += static_cast<char>(0x80 | (z >> 6 & 0x3F));
+            aus += static_cast<char>(0x80 | (z & 0x3F));
+        }
+    }
+    return aus;
+}
+
+}  // namespace
+
+std::optional<std::string> utf8_aus_utf16(std::u16string_view text) { return utf16_wandeln(text, false); }
+
+std::string utf8_aus_utf16_ersetzt(std::u16string_view text) { return *utf16_wandeln(text, true); }
+
 bool nur_ascii(std::string_view text) {
     for (unsigned char c : text)
         if (c >= 0x80) return false;

@@ -1,0 +1,378 @@
+// The cases that hold on both systems, run against the Linux variants here and against the
+// Windows variants under Wine (tests/windows). What only one system does stays beside its
+// own tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include "plattform/datenschutz.hpp"
+#include "plattform/dateisystem.hpp"
+#include "plattform/laufwerke.hpp"
+#include "plattform/netz.hpp"
+#include "plattform/prozesse.hpp"
+#include "plattform/schluesselbund.hpp"
+#include "plattform/system.hpp"
+#include "plattform/zeichen.hpp"
+#include "umfeld.hpp"
+
+using namespace tarnwick;
+using plattform::Nachschau;
+namespace fs = std::filesystem;
+
+namespace {
+
+Nachschau warten_auf_ende(plattform::Pid pid) {
+    Nachschau blick;
+    umfeld::warten_bis([&] {
+        blick = plattform::prozess_ansehen(pid);
+        return blick.lage != Nachschau::Lage::laeuft;
+    });
+    return blick;
+}
+
+// A name of its own per run, so that runs side by side never meet in the store.
+std::string eigener_name(const std::string& was) {
+    return "Tarnwick Test " + was + " " + std::to_string(plattform::eigene_pid());
+}
+
+}  // namespace
+
+// ---- UTF-16, as the Windows calls take and give text ----
+
+TEST(Utf16, BothDirectionsAndTheIllFormedRest) {
+    struct Fall {
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Fall faelle[] = {
+        {"", u""},
+        {"abc", u"abc"},
+        {"Stra\xC3\x9F" "e", u"Stra\u00DFe"},
+        {"\xE2\x82\xAC", u"\u20AC"},
+        {"\xF0\x9F\x9A\x8C", u"\U0001F68C"},  // a bus, beyond the first plane: a surrogate pair
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+    };
+    for (const auto& f : faelle) {
+        EXPECT_EQ(plattform::utf16_aus_utf8(f.utf8), f.utf16) << f.utf8;
+        EXPECT_EQ(plattform::utf8_aus_utf16(f.utf16), f.utf8) << f.utf8;
+    }
+    // Ill-formed UTF-8 arrives as U+FFFD; an unpaired surrogate is refused, or replaced.
+    EXPECT_EQ(plattform::utf16_aus_utf8("a\xFF" "b"), u"a\uFFFDb");
+    const std::u16string einzeln{u'a', static_cast<char16_t>(0xD800), u'b'};
+    const std::u16string verkehrt{static_cast<char16_t>(0xDC00), static_cast<char16_t>(0xD800)};
+    EXPECT_EQ(plattform::utf8_aus_utf16(einzeln), std::nullopt);
+    EXPECT_EQ(plattform::utf8_aus_utf16(verkehrt), std::nullopt);
+    EXPECT_EQ(plattform::utf8_aus_utf16_ersetzt(einzeln), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(plattform::utf8_aus_utf16_ersetzt(verkehrt), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+// ---- Environment and the user's folders ----
+
+TEST(Umgebung, SetEmptyUnsetAndNonAscii) {
+    const std::string name = "TARNWICK_TEST_WERT";
+    {
+        umfeld::Umgebung u(name, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+        EXPECT_EQ(plattform::umgebung_text(name.c_str()), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+        EXPECT_TRUE(plattform::umgebung_gesetzt(name.c_str()));
+    }
+    {
+        umfeld::Umgebung u(name, "");
+        EXPECT_EQ(plattform::umgebung_text(name.c_str()), "");
+        EXPECT_TRUE(plattform::umgebung_gesetzt(name.c_str()));
+    }
+    {
+        umfeld::Umgebung u(name, std::nullopt);
+        EXPECT_EQ(plattform::umgebung_text(name.c_str()), std::nullopt);
+        EXPECT_FALSE(plattform::umgebung_gesetzt(name.c_str()));
+    }
+    // Longer than any first guess of a buffer.
+    const std::string lang(5000, 'x');
+    umfeld::Umgebung u(name, lang);
+    EXPECT_EQ(plattform::umgebung_text(name.c_str()), lang);
+}
+
+TEST(Umgebung, LocalAppDataIsTakenAsItStands) {
+    umfeld::TempOrdner t;
+    const fs::path ordner = t / "Daten \xC3\xA4";
+    umfeld::Umgebung u("LOCALAPPDATA", umfeld::text(ordner));
+    EXPECT_EQ(plattform::lokale_daten(), ordner);
+}
+
+TEST(Umgebung, TemporaryFolderExists) {
+    const fs::path temp = plattform::temp_ordner();
+    EXPECT_TRUE(fs::is_directory(temp)) << umfeld::text(temp);
+    const fs::path eigen = plattform::benutzer_temp_ordner();
+    EXPECT_TRUE(eigen == temp || eigen.parent_path() == temp) << umfeld::text(eigen);
+}
+
+// ---- The credential store ----
+
+TEST(Schluesselbund, WriteReadReplaceDelete) {
+    auto bund = plattform::system_schluesselbund();
+    const std::string dienst = eigener_name("Tresor");
+    const std::string token(64, 'a');
+    bund->loeschen(dienst, "geraetetoken");
+    EXPECT_EQ(bund->lesen(dienst, "geraetetoken"), std::nullopt);
+
+    bund->schreiben(dienst, "geraetetoken", token);
+    EXPECT_EQ(bund->lesen(dienst, "geraetetoken"), token);
+    const std::string neu = "0123456789ABCDEFabcdef" + std::string(42, 'F');
+    bund->schreiben(dienst, "geraetetoken", neu);
+    EXPECT_EQ(bund->lesen(dienst, "geraetetoken"), neu);
+
+    bund->loeschen(dienst, "geraetetoken");
+    EXPECT_EQ(bund->lesen(dienst, "geraetetoken"), std::nullopt);
+    EXPECT_NO_THROW(bund->loeschen(dienst, "geraetetoken"));  // nothing there: no failure
+}
+
+TEST(Schluesselbund, EntriesOfOtherServicesAndUsersNeverMix) {
+    auto bund = plattform::system_schluesselbund();
+    const std::string a = eigener_name("A"), b = eigener_name("B");
+    bund->schreiben(a, "geraetetoken", "eins");
+    bund->schreiben(b, "geraetetoken", "zwei");
+    bund->schreiben(a, "anderer", "drei");
+    bund->schreiben("", "geraetetoken", "leer");  // the empty service name is a name too
+    EXPECT_EQ(bund->lesen(a, "geraetetoken"), "eins");
+    EXPECT_EQ(bund->lesen(b, "geraetetoken"), "zwei");
+    EXPECT_EQ(bund->lesen(a, "anderer"), "drei");
+    EXPECT_EQ(bund->lesen("", "geraetetoken"), "leer");
+    bund->loeschen(a, "geraetetoken");
+    EXPECT_EQ(bund->lesen(b, "geraetetoken"), "zwei");
+    EXPECT_EQ(bund->lesen(a, "anderer"), "drei");
+    for (const auto& [d, n] : {std::pair{b, "geraetetoken"}, {a, "anderer"}, {std::string(), "geraetetoken"}})
+        bund->loeschen(d, n);
+}
+
+TEST(Schluesselbund, NonAsciiSecretRoundTrips) {
+    auto bund = plattform::system_schluesselbund();
+    const std::string dienst = eigener_name("Text \xC3\xA4");
+    const std::string geheimnis = "\xC3\xA4\xC3\xB6\xC3\xBC \xF0\x9F\x9A\x8C";
+    bund->schreiben(dienst, "geraetetoken", geheimnis);
+    EXPECT_EQ(bund->lesen(dienst, "geraetetoken"), geheimnis);
+    bund->loeschen(dienst, "geraetetoken");
+}
+
+// ---- Data protection ----
+
+TEST(Datenschutz, SealedBytesOpenOnlyWhenWholeAndWithTheirEntropy) {
+    auto schutz = plattform::benutzer_datenschutz();
+    const std::string entropie = "tarnwick-testentropie";
+    for (const std::string& klartext : {std::string(), std::string("{\"karte\":7}"), std::string(100000, '\x01')}) {
+        auto versiegelt = schutz->schuetzen(klartext, entropie);
+        ASSERT_TRUE(versiegelt) << klartext.size();
+        EXPECT_NE(*versiegelt, klartext);
+        EXPECT_EQ(schutz->oeffnen(*versiegelt, entropie), klartext);
+        EXPECT_EQ(schutz->oeffnen(*versiegelt, "andere"), std::nullopt);
+        EXPECT_EQ(schutz->oeffnen(*versiegelt, ""), std::nullopt);
+        // Wine's data protection keeps no check value over the sealed bytes; Windows does.
+        if (!umfeld::unter_wine()) {
+            std::string geaendert = *versiegelt;
+            geaendert[geaendert.size() / 2] ^= 0x01;
+            EXPECT_EQ(schutz->oeffnen(geaendert, entropie), std::nullopt);
+        }
+        EXPECT_EQ(schutz->oeffnen(versiegelt->substr(0, versiegelt->size() - 1), entropie), std::nullopt);
+    }
+    EXPECT_EQ(schutz->oeffnen("", entropie), std::nullopt);
+    EXPECT_EQ(schutz->oeffnen("keine versiegelten Bytes", entropie), std::nullopt);
+}
+
+// ---- Processes ----
+
+TEST(Prozesse, ArgumentsArriveAsGiven) {
+    umfeld::TempOrdner t;
+    const fs::path datei = t / "argumente.txt";
+    const std::vector<std::string> argumente = {
+        "einfach", "mit Leerzeichen", "", "\"zitiert\"", "a\\\"b", "endet\\", "endet mit \\", "\\\\server\\share",
+        "\xC3\xA4\xC3\xB6\xC3\xBC \xE2\x82\xAC", "/D=C:\\Programme\\openOMSI", "--tab\there",
+    };
+    std::error_code fehler;
+    auto pid = plattform::prozess_starten(umfeld::befehl_argumente(datei, argumente), fehler);
+    ASSERT_TRUE(pid) << fehler.message();
+    EXPECT_EQ(plattform::prozess_warten(*pid).code, 0);
+    std::string erwartet;
+    for (const auto& a : argumente) erwartet += a + "\n";
+    EXPECT_EQ(umfeld::lesen(datei), erwartet);
+}
+
+TEST(Prozesse, EnvironmentAdditionsAndTheWorkingFolder) {
+    umfeld::TempOrdner t;
+    umfeld::Umgebung geerbt("TARNWICK_GEERBT", "alt");
+    struct Fall {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> zusatz;
+        std::string erwartet;
+    };
+    const Fall faelle[] = {
+        {"TARNWICK_GEERBT", {}, "alt"},
+        {"TARNWICK_GEERBT", {{"TARNWICK_GEERBT", "neu"}}, "neu"},
+        {"OMSI_ROOT", {{"OMSI_ROOT", "C:\\Spiele\\OMSI 2 \xC3\xA4"}}, "C:\\Spiele\\OMSI 2 \xC3\xA4"},
+        {"TARNWICK_FEHLT", {}, "-"},
+    };
+    int i = 0;
+    for (const auto& f : faelle) {
+        const fs::path datei = t / ("umgebung" + std::to_string(i++));
+        auto befehl = umfeld::befehl_umgebung(f.name, datei);
+        befehl.umgebung = f.zusatz;
+        std::error_code fehler;
+        auto pid = plattform::prozess_starten(befehl, fehler);
+        ASSERT_TRUE(pid) << fehler.message();
+        plattform::prozess_ernten(*pid);
+        EXPECT_EQ(umfeld::lesen(datei), f.erwartet) << f.name;
+    }
+
+    const fs::path ordner = t / "Arbeits Ordner \xC3\xA4";
+    fs::create_directories(ordner);
+    auto befehl = umfeld::befehl_ordner(t / "ordner.txt");
+    befehl.arbeitsordner = ordner;
+    std::error_code fehler;
+    auto pid = plattform::prozess_starten(befehl, fehler);
+    ASSERT_TRUE(pid) << fehler.message();
+    plattform::prozess_ernten(*pid);
+    auto gesehen = umfeld::lesen(t / "ordner.txt");
+    ASSERT_TRUE(gesehen);
+    std::error_code ec;
+    EXPECT_TRUE(fs::equivalent(umfeld::pfad(*gesehen), ordner, ec)) << *gesehen;
+}
+
+TEST(Prozesse, ExitCodesAreSeenOnceAndTheChildIsThenGone) {
+    for (std::uint32_t code : {0u, 3u, 255u}) {
+        std::error_code fehler;
+        auto pid = plattform::prozess_starten(umfeld::befehl_ende(code), fehler);
+        ASSERT_TRUE(pid) << fehler.message();
+        auto blick = warten_auf_ende(*pid);
+        EXPECT_EQ(blick.lage, Nachschau::Lage::beendet);
+        EXPECT_EQ(blick.code, static_cast<std::int32_t>(code));
+        // Reaped: no longer a child of ours.
+        EXPECT_EQ(plattform::prozess_ansehen(*pid).lage, Nachschau::Lage::fehler);
+    }
+}
+
+TEST(Prozesse, EndingTakesTheHelpersItStartedAlong) {
+    umfeld::TempOrdner t;
+    const fs::path merker = t / "enkel";
+    std::error_code fehler;
+    auto pid = plattform::prozess_starten(umfeld::befehl_enkel(merker), fehler);
+    ASSERT_TRUE(pid) << fehler.message();
+    ASSERT_TRUE(umfeld::warten_bis([&] {
+        auto text = umfeld::lesen(merker);
+        return text && text->find('\n') != std::string::npos;
+    }));
+    const auto enkel = static_cast<plattform::Pid>(std::stoul(*umfeld::lesen(merker)));
+    EXPECT_EQ(plattform::prozess_ansehen(*pid).lage, Nachschau::Lage::laeuft);
+    EXPECT_TRUE(umfeld::lebt(enkel));
+
+    EXPECT_FALSE(plattform::prozess_beenden(*pid));
+    EXPECT_EQ(plattform::prozess_warten(*pid).lage, Nachschau::Lage::beendet);
+    EXPECT_TRUE(umfeld::warten_bis([&] { return !umfeld::lebt(enkel); }));
+}
+
+TEST(Prozesse, StartFailuresAndStrangersGiveTheSystemsError) {
+    umfeld::TempOrdner t;
+    std::error_code fehler;
+    auto befehl = umfeld::befehl_warten();
+    befehl.programm = t / "fehlt.exe";
+    EXPECT_EQ(plattform::prozess_starten(befehl, fehler), std::nullopt);
+    EXPECT_EQ(fehler, std::errc::no_such_file_or_directory) << fehler.message();
+    EXPECT_FALSE(plattform::erhoehung_verlangt(fehler));
+
+    auto blick = plattform::prozess_ansehen(plattform::eigene_pid());
+    EXPECT_EQ(blick.lage, Nachschau::Lage::fehler);
+    EXPECT_EQ(blick.grund, std::errc::no_child_process);
+    EXPECT_TRUE(plattform::erhoehung_verlangt(std::error_code(740, std::system_category())));
+}
+
+TEST(Prozesse, TheListHoldsTheLauncherAndItsChildWithItsArguments) {
+    std::error_code fehler;
+    auto befehl = umfeld::befehl_warten();
+    auto pid = plattform::prozess_starten(befehl, fehler);
+    ASSERT_TRUE(pid) << fehler.message();
+    std::optional<std::vector<plattform::ProzessEintrag>> liste;
+    EXPECT_TRUE(umfeld::warten_bis([&] {
+        liste = plattform::prozessliste();
+        return liste && std::any_of(liste->begin(), liste->end(), [&](const auto& e) { return e.pid == *pid; });
+    }));
+    ASSERT_TRUE(liste);
+    EXPECT_TRUE(std::is_sorted(liste->begin(), liste->end(), [](const auto& a, const auto& b) { return a.pid < b.pid; }));
+    EXPECT_TRUE(std::any_of(liste->begin(), liste->end(), [](const auto& e) { return e.pid == plattform::eigene_pid(); }));
+    for (const auto& e : *liste) EXPECT_TRUE(plattform::gueltiges_utf8(e.name));
+
+    std::optional<std::vector<std::string>> argumente;
+    EXPECT_TRUE(umfeld::warten_bis([&] {
+        argumente = plattform::befehlsargumente_lesen(*pid);
+        return argumente && argumente->size() == befehl.argumente.size() + 1;
+    }));
+    ASSERT_TRUE(argumente);
+    EXPECT_EQ(std::vector<std::string>(argumente->begin() + 1, argumente->end()), befehl.argumente);
+    auto zeile = plattform::befehlszeile_lesen(*pid);
+    ASSERT_TRUE(zeile);
+    EXPECT_NE(zeile->find(befehl.argumente.back()), std::string::npos) << *zeile;
+    EXPECT_TRUE(plattform::exe_pfad(*pid));
+
+    EXPECT_FALSE(plattform::prozess_beenden(*pid));
+    plattform::prozess_ernten(*pid);
+    EXPECT_EQ(plattform::befehlszeile_lesen(*pid), std::nullopt);
+}
+
+// ---- Drives and free space ----
+
+TEST(Laufwerke, FixedDrivesAreSortedOnceEach) {
+    auto wurzeln = plattform::feste_laufwerke();
+    ASSERT_FALSE(wurzeln.empty());
+    EXPECT_TRUE(std::is_sorted(wurzeln.begin(), wurzeln.end()));
+    EXPECT_EQ(std::adjacent_find(wurzeln.begin(), wurzeln.end()), wurzeln.end());
+    for (const auto& w : wurzeln) EXPECT_TRUE(fs::is_directory(umfeld::pfad(w))) << w;
+}
+
+TEST(Laufwerke, FreeSpaceAndRootOfAnExistingPathOnly) {
+    umfeld::TempOrdner t;
+    umfeld::schreiben(t / "datei", "x");
+    for (const fs::path& p : {t.pfad(), t / "datei"}) {
+        auto frei = plattform::freier_platz(p);
+        ASSERT_TRUE(frei) << umfeld::text(p);
+        EXPECT_GT(*frei, 0u);
+        auto wurzel = plattform::volumen_wurzel(p);
+        ASSERT_TRUE(wurzel) << umfeld::text(p);
+        // The root is where the path's volume begins: a part of its full form.
+        const std::string voll = umfeld::text(fs::weakly_canonical(p));
+        EXPECT_EQ(plattform::ascii_klein(voll).rfind(plattform::ascii_klein(umfeld::text(*wurzel)), 0), 0u)
+            << voll << " " << umfeld::text(*wurzel);
+    }
+    EXPECT_EQ(plattform::freier_platz(t / "fehlt"), std::nullopt);
+    EXPECT_EQ(plattform::volumen_wurzel(t / "fehlt"), std::nullopt);
+}
+
+// ---- The loopback listener ----
+
+TEST(Netz, ListenerTakesAConnectionAndSpeaksWithoutWaiting) {
+    auto lauscher = plattform::system_netz()->lauschen();
+    ASSERT_GT(lauscher->port(), 0);
+    EXPECT_EQ(lauscher->annehmen(), nullptr);  // nobody yet, and no wait
+
+    umfeld::Klient klient(lauscher->port());
+    std::unique_ptr<plattform::Verbindung> verbindung;
+    ASSERT_TRUE(umfeld::warten_bis([&] { return (verbindung = lauscher->annehmen()) != nullptr; }));
+    EXPECT_EQ(verbindung->lesen(), "");  // nothing has arrived: empty, not the end
+
+    const std::string anfrage = "GET /rueckruf?code=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    klient.senden(anfrage);
+    std::string gelesen;
+    ASSERT_TRUE(umfeld::warten_bis([&] {
+        auto teil = verbindung->lesen();
+        if (teil) gelesen += *teil;
+        return gelesen.size() >= anfrage.size();
+    }));
+    EXPECT_EQ(gelesen, anfrage);
+
+    // More than the system buffers at once: the client reads while it is sent.
+    const std::string antwort = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok" + std::string(300000, ' ');
+    auto empfangen = std::async(std::launch::async, [&] { return klient.empfangen(antwort.size()); });
+    verbindung->senden(antwort);
+    ASSERT_EQ(empfangen.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(empfangen.get(), antwort);
+
+    klient.schliessen();
+    EXPECT_TRUE(umfeld::warten_bis([&] { return verbindung->lesen() == std::nullopt; }));
+    verbindung->senden("nach dem Ende");  // a peer that went away is no failure
+}
