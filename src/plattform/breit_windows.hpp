@@ -73,7 +73,7 @@ inline std::optional<std::wstring> umgebung_breit(const wchar_t* name) {
     }
 }
 
-// The absolute, normalised form of a path ("." and ".." resolved, "/" as "\\"), as the
+// The absolute, normalised form of a path ("." and ".." resolved, "/" as a backslash), as the
 // system makes it without looking at the disk; the path itself when that fails.
 inline std::wstring voller_pfad(const std::filesystem::path& pfad) {
     std::wstring w = pfad.native();

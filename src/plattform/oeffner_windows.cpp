@@ -1,6 +1,7 @@
 #include "plattform/oeffner.hpp"
 
 #include "plattform/breit_windows.hpp"
+#include "plattform/registry.hpp"
 
 #include <objbase.h>
 #include <shellapi.h>
@@ -28,6 +29,17 @@ public:
         if (SUCCEEDED(com)) CoUninitialize();
         if (!ok) throw std::runtime_error(fehlertext(code));
         return std::nullopt;
+    }
+
+    // The user's own classes first, then the merged view of HKEY_CLASSES_ROOT.
+    bool handler_da(const std::string& schema) override {
+        if (schema.empty()) return false;
+        auto& registry = system_registry();
+        for (auto [wurzel, vorsatz] : {std::pair{Hauptschluessel::HKCU, "Software\\Classes\\"}, {Hauptschluessel::HKCR, ""}}) {
+            auto befehl = registry.text(wurzel, vorsatz + schema + "\\Shell\\Open\\Command", "");
+            if (befehl && befehl->find_first_not_of(" \t\r\n\v\f") != std::string::npos) return true;
+        }
+        return false;
     }
 };
 

@@ -332,3 +332,36 @@ std::optional<fs::path> programm_finden(std::string_view name) {
 }
 
 }  // namespace tarnwick::plattform
+
+namespace tarnwick::plattform {
+
+bool ist_windows_programm(const fs::path& datei) {
+    Griff f(CreateFileW(langer_pfad(datei).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    // A pipe or a device in the file's place is not waited on.
+    if (GetFileType(f.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(f.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    const std::uint64_t groesse = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    auto lesen = [&](std::uint64_t ab, unsigned char* ziel, DWORD laenge) {
+        OVERLAPPED stelle{};
+        stelle.Offset = static_cast<DWORD>(ab);
+        stelle.OffsetHigh = static_cast<DWORD>(ab >> 32);
+        DWORD gelesen = 0;
+        return ReadFile(f.get(), ziel, laenge, &gelesen, &stelle) && gelesen == laenge;
+    };
+    unsigned char kopf[64];
+    unsigned char signatur[4];
+    if (!lesen(0, kopf, sizeof kopf) || kopf[0] != 'M' || kopf[1] != 'Z') return false;
+    // e_lfanew, little-endian, at 0x3C.
+    const std::uint32_t ab = static_cast<std::uint32_t>(kopf[0x3C]) | static_cast<std::uint32_t>(kopf[0x3D]) << 8 |
+                             static_cast<std::uint32_t>(kopf[0x3E]) << 16 | static_cast<std::uint32_t>(kopf[0x3F]) << 24;
+    return ab <= groesse && lesen(ab, signatur, 4) && std::memcmp(signatur, "PE\0\0", 4) == 0;
+}
+
+// Windows runs its own programs itself.
+std::optional<Prozessbefehl> windows_start(Prozessbefehl befehl) { return befehl; }
+
+}  // namespace tarnwick::plattform

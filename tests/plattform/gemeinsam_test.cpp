@@ -315,6 +315,37 @@ TEST(Prozesse, TheListHoldsTheLauncherAndItsChildWithItsArguments) {
     EXPECT_EQ(plattform::befehlszeile_lesen(*pid), std::nullopt);
 }
 
+TEST(Prozesse, WindowsProgramsByTheirPeSignature) {
+    umfeld::TempOrdner t;
+    auto kopf = [](std::uint32_t ab) {
+        std::string k(64, '\0');
+        k[0] = 'M';
+        k[1] = 'Z';
+        for (int i = 0; i < 4; ++i) k[0x3C + i] = static_cast<char>(ab >> (8 * i) & 0xFF);
+        return k;
+    };
+    struct Fall {
+        std::string name, inhalt;
+        bool pe;
+    };
+    const Fall faelle[] = {
+        {"gut.exe", kopf(64) + "PE" + std::string(2, '\0') + std::string(100, 'x'), true},
+        {"weiter.exe", kopf(200) + std::string(136, 'x') + "PE" + std::string(2, '\0'), true},
+        {"ohne_pe.exe", kopf(64) + "NE" + std::string(2, '\0'), false},
+        {"jenseits.exe", kopf(5000) + "PE" + std::string(2, '\0'), false},
+        {"kurz.exe", "MZ", false},
+        {"skript.sh", "#!/bin/sh\n" + std::string(100, ' '), false},
+        {"leer.exe", "", false},
+    };
+    for (const auto& f : faelle) {
+        umfeld::schreiben(t / f.name, f.inhalt);
+        EXPECT_EQ(plattform::ist_windows_programm(t / f.name), f.pe) << f.name;
+    }
+    fs::create_directories(t / "ordner.exe");
+    EXPECT_FALSE(plattform::ist_windows_programm(t / "ordner.exe"));
+    EXPECT_FALSE(plattform::ist_windows_programm(t / "fehlt.exe"));
+}
+
 // ---- Drives and free space ----
 
 TEST(Laufwerke, FixedDrivesAreSortedOnceEach) {

@@ -30,3 +30,12 @@ TEST(Oeffner, MissingFileIsRefusedWithTheSystemsText) {
         EXPECT_FALSE(std::string(f.what()).empty());
     }
 }
+
+// steam.reg gives "steam" a command in HKCU's classes and HKCR, "tarnwick-leer" a blank one.
+TEST(Oeffner, HandlerOfAnAddressSchemeFromTheClasses) {
+    auto oeffner = plattform::system_oeffner();
+    EXPECT_TRUE(oeffner->handler_da("steam"));
+    EXPECT_FALSE(oeffner->handler_da("tarnwick-leer"));
+    EXPECT_FALSE(oeffner->handler_da("tarnwick-fehlt"));
+    EXPECT_FALSE(oeffner->handler_da(""));
+}

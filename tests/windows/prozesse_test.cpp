@@ -156,3 +156,14 @@ TEST(Schnappschuss, StartedProcessIsFoundInItsFolder) {
     EXPECT_FALSE(plattform::prozess_beenden(*pid));
     EXPECT_EQ(plattform::prozess_warten(*pid).code, 1);
 }
+
+TEST(ProzessStarten, WindowsProgramsRunAsTheyAre) {
+    plattform::Prozessbefehl b;
+    b.programm = neben_mir(L"tarnwick_hilfe.exe");
+    b.argumente = {"warten"};
+    EXPECT_TRUE(plattform::ist_windows_programm(b.programm));
+    auto start = plattform::windows_start(b);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->programm, b.programm);
+    EXPECT_EQ(start->argumente, b.argumente);
+}
