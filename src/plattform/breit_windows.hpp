@@ -44,9 +44,9 @@ inline std::error_code letzter_fehler() { return system_fehler(GetLastError()); 
 // that ends it.
 inline std::string fehlertext(DWORD code) {
     wchar_t* puffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&puffer), 0, nullptr);
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&puffer), 0, nullptr);
     std::wstring text = n && puffer ? std::wstring(puffer, n) : std::wstring();
     if (puffer) LocalFree(puffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
@@ -122,6 +122,12 @@ public:
     Griff& operator=(const Griff&) = delete;
     explicit operator bool() const { return h_ && h_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return h_; }
+    // Gives the handle up without closing it.
+    HANDLE loslassen() {
+        HANDLE h = h_;
+        h_ = nullptr;
+        return h;
+    }
 
 private:
     void schliessen() {

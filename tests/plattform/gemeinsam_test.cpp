@@ -374,6 +374,278 @@ TEST(Laufwerke, FreeSpaceAndRootOfAnExistingPathOnly) {
     EXPECT_EQ(plattform::volumen_wurzel(t / "fehlt"), std::nullopt);
 }
 
+// ---- The file system ----
+
+namespace {
+
+std::error_code nur_lesen_setzen(const fs::path& p) {
+    std::error_code ec;
+    fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove, ec);
+    return ec;
+}
+
+std::string bytes(std::size_t n) {
+    std::string aus(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) aus[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return aus;
+}
+
+const std::string umlaute =
+    "Gr\xC3\xBC\xC3\x9F"
+    "e \xE2\x82\xAC";
+
+}  // namespace
+
+TEST(Dateisystem, AttributesOfFilesFoldersAndTheMissing) {
+    umfeld::TempOrdner t;
+    umfeld::schreiben(t / "datei", "12345");
+    fs::create_directory(t / umlaute);
+    for (auto* abfrage : {&plattform::attribute, &plattform::attribute_gefolgt}) {
+        auto datei = abfrage(t / "datei");
+        ASSERT_TRUE(datei);
+        EXPECT_EQ(datei->art, plattform::Dateiart::datei);
+        EXPECT_EQ(datei->groesse, 5u);
+        EXPECT_FALSE(datei->nur_lesen);
+        auto ordner = abfrage(t / umlaute);
+        ASSERT_TRUE(ordner);
+        EXPECT_EQ(ordner->art, plattform::Dateiart::ordner);
+        EXPECT_EQ(abfrage(t / "fehlt"), std::nullopt);
+    }
+    ASSERT_FALSE(nur_lesen_setzen(t / "datei"));
+    EXPECT_TRUE(plattform::attribute(t / "datei")->nur_lesen);
+    EXPECT_FALSE(plattform::schreibschutz_aufheben(t / "datei"));
+    EXPECT_FALSE(plattform::attribute(t / "datei")->nur_lesen);
+    EXPECT_FALSE(plattform::schreibschutz_aufheben(t / "datei"));  // nothing to do
+    EXPECT_TRUE(plattform::schreibschutz_aufheben(t / "fehlt"));
+    EXPECT_FALSE(plattform::ausfuehrbar_machen(t / "datei"));
+    EXPECT_TRUE(plattform::ausfuehrbar_machen(t / "fehlt"));
+    EXPECT_TRUE(plattform::eintrag_da(t.pfad(), umlaute));
+    EXPECT_FALSE(plattform::eintrag_da(t.pfad(), "fehlt"));
+}
+
+TEST(Dateisystem, RenamingReplacesOrRefusesToReplace) {
+    umfeld::TempOrdner t;
+    umfeld::schreiben(t / "neu", "neu");
+    umfeld::schreiben(t / umlaute, "alt");
+    EXPECT_FALSE(plattform::umbenennen(t / "neu", t / umlaute));
+    EXPECT_EQ(umfeld::lesen(t / umlaute), "neu");
+    EXPECT_FALSE(fs::exists(t / "neu"));
+    EXPECT_TRUE(plattform::umbenennen(t / "neu", t / "irgendwo"));  // gone already
+    EXPECT_TRUE(plattform::umbenennen(t / umlaute, t / "fehlt" / "x"));
+    EXPECT_EQ(umfeld::lesen(t / umlaute), "neu");
+
+    umfeld::schreiben(t / "zweite", "zweite");
+    EXPECT_EQ(plattform::umbenennen_ohne_ersetzen(t / "zweite", t / umlaute), std::errc::file_exists);
+    EXPECT_EQ(umfeld::lesen(t / umlaute), "neu");
+    EXPECT_EQ(umfeld::lesen(t / "zweite"), "zweite");
+    EXPECT_FALSE(plattform::umbenennen_ohne_ersetzen(t / "zweite", t / "dritte"));
+    EXPECT_EQ(umfeld::lesen(t / "dritte"), "zweite");
+    umfeld::schreiben(t / "ordner" / "innen", "i");
+    EXPECT_FALSE(plattform::umbenennen_ohne_ersetzen(t / "ordner", t / "verschoben"));
+    EXPECT_EQ(umfeld::lesen(t / "verschoben" / "innen"), "i");
+}
+
+TEST(Dateisystem, CopiesCarryContentAndReadOnlyAndFailuresLeaveNothing) {
+    umfeld::TempOrdner t;
+    const std::string gross = bytes(3 * (1u << 20) + 17);  // past the copy's buffer
+    umfeld::schreiben(t / umlaute, gross);
+    umfeld::schreiben(t / "ziel", "alter Inhalt, der laenger ist");
+    EXPECT_FALSE(plattform::kopieren(t / umlaute, t / "ziel"));
+    EXPECT_EQ(umfeld::lesen(t / "ziel"), gross);
+    EXPECT_FALSE(plattform::attribute(t / "ziel")->nur_lesen);
+
+    umfeld::schreiben(t / "geschuetzt", "g");
+    ASSERT_FALSE(nur_lesen_setzen(t / "geschuetzt"));
+    EXPECT_FALSE(plattform::kopieren(t / "geschuetzt", t / "kopie"));
+    EXPECT_EQ(umfeld::lesen(t / "kopie"), "g");
+    EXPECT_TRUE(plattform::attribute(t / "kopie")->nur_lesen);
+    plattform::schreibschutz_aufheben(t / "geschuetzt");
+    plattform::schreibschutz_aufheben(t / "kopie");
+
+    EXPECT_TRUE(plattform::kopieren(t / "fehlt", t / "nie"));
+    fs::create_directory(t / "ordner");
+    EXPECT_EQ(plattform::kopieren(t / "ordner", t / "nie"), std::errc::is_a_directory);
+    EXPECT_TRUE(plattform::kopieren(t / "ziel", t / "fehlt" / "nie"));
+    EXPECT_FALSE(fs::exists(t / "nie"));
+    // Onto itself, also by another spelling: refused, and the file keeps its content.
+    EXPECT_TRUE(plattform::kopieren(t / "ziel", t / "ziel"));
+    EXPECT_TRUE(plattform::kopieren(t / "ziel", t / "ordner" / ".." / "ziel"));
+    EXPECT_EQ(umfeld::lesen(t / "ziel"), gross);
+}
+
+TEST(Dateisystem, DeletingFilesAndEmptyFoldersOnly) {
+    umfeld::TempOrdner t;
+    umfeld::schreiben(t / umlaute, "x");
+    umfeld::schreiben(t / "voll" / "innen", "x");
+    fs::create_directory(t / "leer");
+    EXPECT_FALSE(plattform::loeschen(t / umlaute));
+    EXPECT_FALSE(fs::exists(t / umlaute));
+    EXPECT_TRUE(plattform::loeschen(t / umlaute));
+    EXPECT_EQ(plattform::loeschen(t / "leer"), std::errc::is_a_directory);
+    EXPECT_EQ(plattform::ordner_loeschen(t / "voll"), std::errc::directory_not_empty);
+    EXPECT_EQ(plattform::ordner_loeschen(t / "voll" / "innen"), std::errc::not_a_directory);
+    EXPECT_TRUE(fs::exists(t / "voll" / "innen"));
+    EXPECT_FALSE(plattform::ordner_loeschen(t / "leer"));
+    EXPECT_FALSE(fs::exists(t / "leer"));
+    EXPECT_TRUE(plattform::ordner_loeschen(t / "leer"));
+}
+
+TEST(Dateisystem, FoldersAreMadeWithTheirParents) {
+    umfeld::TempOrdner t;
+    const fs::path tief = t / umlaute / "b" / "c";
+    EXPECT_FALSE(plattform::ordner_anlegen(tief));
+    EXPECT_TRUE(fs::is_directory(tief));
+    EXPECT_FALSE(plattform::ordner_anlegen(tief));  // there already
+    umfeld::schreiben(t / "datei", "x");
+    EXPECT_TRUE(plattform::ordner_anlegen(t / "datei"));
+    EXPECT_TRUE(plattform::ordner_anlegen(t / "datei" / "unter"));
+
+    const fs::path privat = t / "p1" / "p2";
+    EXPECT_FALSE(plattform::ordner_privat_anlegen(privat));
+    EXPECT_TRUE(fs::is_directory(privat));
+    EXPECT_FALSE(plattform::ordner_privat_anlegen(privat));
+    EXPECT_EQ(plattform::ordner_privat_anlegen(t / "datei"), std::errc::not_a_directory);
+    if (!umfeld::unter_wine()) {  // Wine keeps no access lists of its own
+        EXPECT_TRUE(plattform::privater_ordner(t / "p1"));
+        EXPECT_TRUE(plattform::privater_ordner(privat));
+    }
+}
+
+TEST(Dateisystem, PrivateFoldersAreMadeOrClosedToOthers) {
+    umfeld::TempOrdner t;
+    EXPECT_FALSE(plattform::privaten_ordner_sichern(t / umlaute));
+    EXPECT_TRUE(fs::is_directory(t / umlaute));
+    fs::create_directory(t / "offen");
+    fs::permissions(t / "offen", fs::perms::all);
+    EXPECT_FALSE(plattform::privaten_ordner_sichern(t / "offen"));
+    if (!umfeld::unter_wine()) {
+        EXPECT_TRUE(plattform::privater_ordner(t / umlaute));
+        EXPECT_TRUE(plattform::privater_ordner(t / "offen"));
+    }
+    umfeld::schreiben(t / "datei", "x");
+    EXPECT_EQ(plattform::privaten_ordner_sichern(t / "datei"), std::errc::not_a_directory);
+    EXPECT_TRUE(plattform::privaten_ordner_sichern(t / "fehlt" / "unter"));
+    EXPECT_FALSE(plattform::privater_ordner(t / "datei"));
+    EXPECT_FALSE(plattform::privater_ordner(t / "fehlt"));
+}
+
+TEST(Dateisystem, ListingsTellNameKindSizeAndTime) {
+    umfeld::TempOrdner t;
+    const fs::path datei_pfad = t / "o" / umfeld::pfad(umlaute);
+    umfeld::schreiben(datei_pfad, "12345");
+    fs::create_directory(t / "o" / "unter");
+    // Whole seconds: the library sets no fraction on Windows (its own test sets one).
+    const auto zeit = std::chrono::sys_seconds(std::chrono::seconds(1'000'000'000));
+    fs::last_write_time(datei_pfad, fs::file_time_type::clock::from_sys(zeit));
+    auto liste = plattform::ordner_auflisten(t / "o");
+    ASSERT_TRUE(liste);
+    ASSERT_EQ(liste->size(), 2u);
+    std::sort(liste->begin(), liste->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    const auto& datei = (*liste)[0];
+    EXPECT_EQ(datei.name, umlaute);
+    EXPECT_EQ(datei.art, plattform::Dateiart::datei);
+    EXPECT_EQ(datei.groesse, 5u);
+    EXPECT_FALSE(datei.nur_lesen);
+    EXPECT_TRUE(datei.lesbar);
+    EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(datei.geaendert), zeit);
+    EXPECT_EQ((*liste)[1].name, "unter");
+    EXPECT_EQ((*liste)[1].art, plattform::Dateiart::ordner);
+
+    auto namen = plattform::ordner_namen(t / "o");
+    ASSERT_TRUE(namen);
+    std::sort(namen->begin(), namen->end());
+    EXPECT_EQ(*namen, (std::vector<std::string>{umlaute, "unter"}));
+    EXPECT_EQ(plattform::ordner_auflisten(t / "o" / "unter")->size(), 0u);
+    EXPECT_EQ(plattform::ordner_namen(t / "o" / "unter")->size(), 0u);
+    for (const fs::path& p : {t / "fehlt", datei_pfad}) {
+        EXPECT_FALSE(plattform::ordner_auflisten(p, plattform::Ordnerverweis::folgen)) << umfeld::text(p);
+        EXPECT_FALSE(plattform::ordner_namen(p)) << umfeld::text(p);
+    }
+}
+
+TEST(Dateisystem, WholeFilesWithinALimitAndTheirFirstBytes) {
+    umfeld::TempOrdner t;
+    const std::string inhalt = bytes(200000);
+    umfeld::schreiben(t / umlaute, inhalt);
+    fs::create_directory(t / "ordner");
+    std::string gelesen;
+    EXPECT_FALSE(plattform::datei_lesen(t / umlaute, inhalt.size(), gelesen));
+    EXPECT_EQ(gelesen, inhalt);
+    EXPECT_EQ(plattform::datei_lesen(t / umlaute, inhalt.size() - 1, gelesen), std::errc::file_too_large);
+    EXPECT_EQ(gelesen, "");
+    EXPECT_EQ(plattform::datei_lesen(t / "ordner", 100, gelesen), std::errc::is_a_directory);
+    EXPECT_EQ(plattform::datei_lesen(t / "fehlt", 100, gelesen), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(plattform::datei_lesen(t / umlaute, inhalt.size()), inhalt);
+    EXPECT_EQ(plattform::datei_lesen(t / "fehlt", 100), std::nullopt);
+
+    EXPECT_EQ(plattform::datei_anfang(t / umlaute, 4), inhalt.substr(0, 4));
+    umfeld::schreiben(t / "kurz", "ab");
+    EXPECT_EQ(plattform::datei_anfang(t / "kurz", 64), "ab");
+    EXPECT_EQ(plattform::datei_anfang(t / "ordner", 4), std::nullopt);
+    EXPECT_EQ(plattform::datei_anfang(t / "fehlt", 4), std::nullopt);
+}
+
+TEST(Dateisystem, ReadingOnAndAtAnOffsetKeepApart) {
+    umfeld::TempOrdner t;
+    const std::string inhalt = bytes(100000);
+    umfeld::schreiben(t / umlaute, inhalt);
+    std::error_code fehler;
+    auto datei = plattform::Lesedatei::oeffnen(t / umlaute, fehler);
+    ASSERT_TRUE(datei) << fehler.message();
+    EXPECT_EQ(datei->groesse(), inhalt.size());
+    char puffer[10];
+    ASSERT_EQ(datei->lesen(puffer, 10, fehler), 10u);
+    EXPECT_EQ(std::string(puffer, 10), inhalt.substr(0, 10));
+    ASSERT_EQ(datei->lesen_ab(50000, puffer, 10, fehler), 10u);
+    EXPECT_EQ(std::string(puffer, 10), inhalt.substr(50000, 10));
+    EXPECT_EQ(datei->lesen_ab(inhalt.size() - 4, puffer, 10, fehler), 4u);  // fewer only at the end
+    EXPECT_EQ(datei->lesen_ab(inhalt.size() + 5, puffer, 10, fehler), 0u);
+    EXPECT_FALSE(fehler);
+    ASSERT_EQ(datei->lesen(puffer, 10, fehler), 10u);  // on where it left off
+    EXPECT_EQ(std::string(puffer, 10), inhalt.substr(10, 10));
+    std::string rest(inhalt.size(), '\0');
+    std::size_t gelesen = 0;
+    while (std::size_t n = datei->lesen(rest.data() + gelesen, rest.size() - gelesen, fehler)) gelesen += n;
+    EXPECT_FALSE(fehler);
+    EXPECT_EQ(rest.substr(0, gelesen), inhalt.substr(20));
+    EXPECT_FALSE(plattform::Lesedatei::oeffnen(t / "fehlt", fehler));
+    EXPECT_EQ(fehler, std::errc::no_such_file_or_directory);
+}
+
+TEST(Dateisystem, WritingNewAppendedFreshAndReplacedWhole) {
+    umfeld::TempOrdner t;
+    using plattform::Schreibart;
+    std::error_code fehler;
+    auto schreiben = [&](const fs::path& p, Schreibart art, const std::string& text) {
+        auto datei = plattform::Schreibdatei::oeffnen(p, art, fehler);
+        ASSERT_TRUE(datei) << fehler.message();
+        EXPECT_FALSE(datei->schreiben(text));
+        EXPECT_FALSE(datei->flushen());
+        EXPECT_FALSE(datei->schliessen());
+        EXPECT_FALSE(datei->schliessen());  // once is enough
+    };
+    schreiben(t / umlaute, Schreibart::neu, "langer Anfang");
+    schreiben(t / umlaute, Schreibart::neu, "eins");
+    EXPECT_EQ(umfeld::lesen(t / umlaute), "eins");
+    schreiben(t / umlaute, Schreibart::anhaengen, " zwei");
+    schreiben(t / "angehaengt", Schreibart::anhaengen, "neu");
+    EXPECT_EQ(umfeld::lesen(t / umlaute), "eins zwei");
+    EXPECT_EQ(umfeld::lesen(t / "angehaengt"), "neu");
+    schreiben(t / umlaute, Schreibart::frisch, "frisch");  // a stale file at the name goes
+    EXPECT_EQ(umfeld::lesen(t / umlaute), "frisch");
+    EXPECT_FALSE(plattform::Schreibdatei::oeffnen(t / "fehlt" / "x", Schreibart::frisch, fehler));
+    EXPECT_TRUE(fehler);
+
+    auto& ds = plattform::system_dateisystem();
+    umfeld::schreiben(t / "ziel.json", "alt");
+    umfeld::schreiben(t / "ziel.json.neu", "liegen geblieben");
+    EXPECT_FALSE(ds.ersetzen(t / "ziel.json", t / "ziel.json.neu", "ganz neu"));
+    EXPECT_EQ(umfeld::lesen(t / "ziel.json"), "ganz neu");
+    EXPECT_FALSE(fs::exists(t / "ziel.json.neu"));
+    EXPECT_TRUE(ds.ersetzen(t / "fehlt" / "ziel.json", t / "fehlt" / "ziel.json.neu", "x"));
+}
+
 // ---- The loopback listener ----
 
 TEST(Netz, ListenerTakesAConnectionAndSpeaksWithoutWaiting) {
