@@ -124,7 +124,7 @@ public:
         auto* acl = reinterpret_cast<PACL>(acl_.data());
         const DWORD erben = ordner ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0;
         if (!InitializeAcl(acl, static_cast<DWORD>(acl_.size()), ACL_REVISION) ||
-            !AddAccessAllowedAceEx(acl, ACL_REVISION, erben, GENERIC_ALL, sid) ||
+            !AddAccessAllowedAceEx(acl, ACL_REVISION, erben, FILE_ALL_ACCESS, sid) ||
             !InitializeSecurityDescriptor(&sd_, SECURITY_DESCRIPTOR_REVISION) ||
             !SetSecurityDescriptorDacl(&sd_, TRUE, acl, FALSE) ||
             !SetSecurityDescriptorControl(&sd_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
@@ -205,14 +205,6 @@ std::error_code anlegen(std::wstring pfad, SECURITY_ATTRIBUTES* schutz) {
 std::error_code attribute_lesen(const std::wstring& pfad, DWORD& attribute) {
     attribute = GetFileAttributesW(pfad.c_str());
     return attribute == INVALID_FILE_ATTRIBUTES ? letzter_fehler() : std::error_code{};
-}
-
-// Removes a file, or the link of a folder link, at `pfad`.
-bool eintrag_entfernen(const std::wstring& pfad) {
-    const DWORD attribute = GetFileAttributesW(pfad.c_str());
-    if (attribute != INVALID_FILE_ATTRIBUTES && (attribute & FILE_ATTRIBUTE_DIRECTORY))
-        return ist_verweis(pfad, attribute) && RemoveDirectoryW(pfad.c_str());
-    return DeleteFileW(pfad.c_str());
 }
 
 // A regular file opened for reading, links followed; the system error, is_a_directory or
@@ -412,7 +404,9 @@ std::error_code kopieren(const fs::path& von, const fs::path& nach) {
     const std::wstring ziel = lang(nach);
     {
         // Emptying the target would empty the source when both are one file.
-        Griff da = selbst_oeffnen(ziel, FILE_READ_ATTRIBUTES);
+        // Links followed, as the create below follows them.
+        Griff da(CreateFileW(ziel.c_str(), FILE_READ_ATTRIBUTES, alle_teilen, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         BY_HANDLE_FILE_INFORMATION z{};
         if (da && GetFileInformationByHandle(da.get(), &z) && z.dwVolumeSerialNumber == quelle.dwVolumeSerialNumber &&
             z.nFileIndexHigh == quelle.nFileIndexHigh && z.nFileIndexLow == quelle.nFileIndexLow)
@@ -632,7 +626,6 @@ std::optional<std::uint64_t> Lesedatei::groesse() {
 std::unique_ptr<Schreibdatei> Schreibdatei::oeffnen(const fs::path& pfad, Schreibart art, std::error_code& fehler) {
     const std::wstring l = lang(pfad);
     HANDLE datei = INVALID_HANDLE_VALUE;
-    DWORD warum = ERROR_SUCCESS;
     if (art == Schreibart::frisch) {
         // What stands at the name goes first (a link itself, never its target): the file is
         // always one that this open made, so nothing is written through a link.
@@ -641,28 +634,29 @@ std::unique_ptr<Schreibdatei> Schreibdatei::oeffnen(const fs::path& pfad, Schrei
             fehler = letzter_fehler();
             return nullptr;
         }
-        for (int versuch = 0; versuch < 3; ++versuch) {
+        for (int versuch = 0; versuch < 3 && datei == INVALID_HANDLE_VALUE; ++versuch) {
             datei = CreateFileW(l.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, schutz.attribute(),
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
             if (datei != INVALID_HANDLE_VALUE) break;
-            warum = GetLastError();
+            const DWORD warum = GetLastError();
+            fehler = system_fehler(warum);
             if (warum != ERROR_FILE_EXISTS && warum != ERROR_ALREADY_EXISTS) break;
-            if (!eintrag_entfernen(l) && GetLastError() != ERROR_FILE_NOT_FOUND) break;
+            if (auto weg = loeschen(fs::path(l)); weg && weg != std::errc::no_such_file_or_directory) {
+                fehler = weg;
+                break;
+            }
         }
     } else if (art == Schreibart::anhaengen) {
         // Append access alone: every write lands at the end, as with O_APPEND.
         datei = CreateFileW(l.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, alle_teilen, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        warum = GetLastError();
+        if (datei == INVALID_HANDLE_VALUE) fehler = letzter_fehler();
     } else {
         datei =
             CreateFileW(l.c_str(), GENERIC_WRITE, alle_teilen, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        warum = GetLastError();
+        if (datei == INVALID_HANDLE_VALUE) fehler = letzter_fehler();
     }
-    if (datei == INVALID_HANDLE_VALUE) {
-        fehler = system_fehler(warum);
-        return nullptr;
-    }
+    if (datei == INVALID_HANDLE_VALUE) return nullptr;
     fehler.clear();
     return std::unique_ptr<Schreibdatei>(new Schreibdatei(reinterpret_cast<std::intptr_t>(datei)));
 }

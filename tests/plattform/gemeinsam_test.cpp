@@ -636,6 +636,10 @@ TEST(Dateisystem, WritingNewAppendedFreshAndReplacedWhole) {
     EXPECT_EQ(umfeld::lesen(t / umlaute), "frisch");
     EXPECT_FALSE(plattform::Schreibdatei::oeffnen(t / "fehlt" / "x", Schreibart::frisch, fehler));
     EXPECT_TRUE(fehler);
+    fs::create_directory(t / "ordner");  // not removed to make room
+    EXPECT_FALSE(plattform::Schreibdatei::oeffnen(t / "ordner", Schreibart::frisch, fehler));
+    EXPECT_EQ(fehler, std::errc::is_a_directory);
+    EXPECT_TRUE(fs::is_directory(t / "ordner"));
 
     auto& ds = plattform::system_dateisystem();
     umfeld::schreiben(t / "ziel.json", "alt");

@@ -115,6 +115,11 @@ TEST(Dateisystem, LinksAreNeitherFollowedNorDeletedThrough) {
     for (const auto& e : *liste) arten[e.name] = e.art;
     EXPECT_EQ(arten["verweis"], plattform::Dateiart::link);
     EXPECT_EQ(arten["echt"], plattform::Dateiart::ordner);
+    // A copy onto a link to its source would empty the source.
+    ASSERT_TRUE(CreateSymbolicLinkW((t / "datei_verweis").c_str(), (t / "echt" / "a").c_str(),
+                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
+    EXPECT_EQ(plattform::kopieren(t / "echt" / "a", t / "datei_verweis"), std::errc::invalid_argument);
+    EXPECT_EQ(plattform::attribute(t / "datei_verweis")->art, plattform::Dateiart::link);
     EXPECT_EQ(plattform::ordner_loeschen(t / "verweis"), std::errc::not_a_directory);
     EXPECT_EQ(plattform::privaten_ordner_sichern(t / "verweis"), std::errc::too_many_symbolic_link_levels);
     EXPECT_FALSE(plattform::loeschen(t / "verweis"));  // the link, not what it names
