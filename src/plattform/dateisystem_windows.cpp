@@ -487,7 +487,15 @@ std::error_code privaten_ordner_sichern(const fs::path& pfad) {
         return letzter_fehler();
     // Opened without following a link, so the checks and the list apply to what was opened.
     Griff g = selbst_oeffnen(l, READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES);
-    if (!g) return letzter_fehler();
+    if (!g) {
+        // No right to change its list: a folder of another user says so as such.
+        const auto fehler = letzter_fehler();
+        Griff lesend = selbst_oeffnen(l, READ_CONTROL);
+        Schutzangaben fremd;
+        if (lesend && schutz_lesen(lesend.get(), fremd) && !schutz.benutzer().ist_eigen(fremd.besitzer))
+            return fehler_von(std::errc::operation_not_permitted);
+        return fehler;
+    }
     FILE_ATTRIBUTE_TAG_INFO info{};
     if (!GetFileInformationByHandleEx(g.get(), FileAttributeTagInfo, &info, sizeof info)) return letzter_fehler();
     if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && (info.ReparseTag & namensersatz))
