@@ -63,13 +63,20 @@ export const A = {
   direktEnde: nichts,
   direktWahl: nichts,
 
-  // Shop and checkout.
+  // Shop and checkout. `korb()` is the cart's visible product ids, `korbSpeichern(liste)`
+  // stores the whole cart; `kasseSeite()` and `bestellSeite()` draw the shop view's checkout
+  // page and its pages of orders and thanks.
+  bestellSeite: leer,
+  dankeWarten: nichts,
   kasseExtern: nichts,
   kasseFenster: nichts,
+  kasseSeite: leer,
   // Stops the timer that waits for a payment's result.
   kasseUhrStoppen: nichts,
   kasseZurueck: nichts,
+  korb: () => [],
   korbLaden: () => [],
+  korbSpeichern: nichts,
   ladeKasse: nichts,
   shopAuf: nichts,
   // The pictures of the shop's detail product, for the picture viewer on the shop view.

@@ -5,5 +5,6 @@ import einstellungen from './ansichten/einstellungen.js';
 import support from './ansichten/support.js';
 import beta from './ansichten/beta.js';
 import spiel from './ansichten/spiel.js';
+import shop from './ansichten/shop.js';
 
-export default [konto, bibliothek, einstellungen, support, beta, spiel];
+export default [konto, bibliothek, einstellungen, support, beta, spiel, shop];

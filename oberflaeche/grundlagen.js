@@ -75,3 +75,10 @@ export function inhalt(karte) {
 export function ansichtAuf(schluessel) {
   return `<div class="ansicht" data-schluessel="${h(schluessel)}">`;
 }
+
+// A catalogue picture's address: relative paths lie below the picture root of the server.
+export function bildAdresse(pfad) {
+  if (typeof pfad !== 'string' || !pfad) return '';
+  if (/^https?:\/\//.test(pfad)) return pfad;
+  return (S.server_wurzel || '') + pfad.replace(/^\/+/, '');
+}

@@ -3,7 +3,7 @@
 // A job's progress arrives several times a second: the bar, the percent and the remaining time
 // move in place, and only a new state or step redraws.
 import { S } from '../zustand.js';
-import { ansichtAuf, fett, html, ikon, inhalt, roh } from '../grundlagen.js';
+import { ansichtAuf, bildAdresse, fett, html, ikon, inhalt, roh } from '../grundlagen.js';
 import { groesse, t, zwei } from '../texte.js';
 import { zeichne } from '../zeichnen.js';
 import { fehler, fehlertext, frage, melde } from '../dialoge.js';
@@ -81,12 +81,6 @@ export function gewaehlt(p) {
 
 function produktVon(schluessel) {
   return produkte().find((p) => p.schluessel === schluessel) || null;
-}
-
-function bildAdresse(pfad) {
-  if (typeof pfad !== 'string' || !pfad) return '';
-  if (/^https?:\/\//.test(pfad)) return pfad;
-  return (S.server_wurzel || '') + pfad.replace(/^\/+/, '');
 }
 
 function cover(p) {

@@ -284,8 +284,10 @@ TEST(DemoStudio, APurchaseFromOverviewToOrders) {
     Umfeld u(false);
     studio::demo_einrichten(u.server);
     anmelden(*u.kern, "demo@tarnwick.de", "tarnwick");
-    EXPECT_EQ(shop_preise(*u.kern)["preise"]["1"], json({{"cent", 2499}, {"kaufbar", true}, {"vorbestellung", false},
-                                                          {"waehrung", "EUR"}}));
+    const json preise = shop_preise(*u.kern)["preise"];
+    EXPECT_EQ(preise["1"], json({{"cent", 2499}, {"kaufbar", true}, {"waehrung", "EUR"}}));
+    EXPECT_EQ(preise["2"]["vorbestellung"], "2027-03-01");
+    EXPECT_EQ(preise["6"]["kaufbar"], false);
 
     json uebersicht = kasse(*u.kern, "?p=1,2,99", std::nullopt);
     EXPECT_EQ(uebersicht["posten"].size(), 2u);

@@ -104,7 +104,9 @@ json produkt(Server& server, int id, const std::string& art, const std::string& 
         {"titel", titel},
         {"kurz", {{"de", "Ein Demo-Produkt des Studios."}, {"en", "A demo product of the studio."}}},
         {"einstieg", {{"de", "Zum Ausprobieren des Launchers."}, {"en", "For trying out the launcher."}}},
-        {"rubrik", {{"de", art == "karte" ? "Karte" : "Erweiterung"}, {"en", art == "karte" ? "Map" : "Extension"}}},
+        {"rubrik", art == "karte"         ? json{{"de", "Karte"}, {"en", "Map"}}
+                   : art == "erweiterung" ? json{{"de", "Erweiterung"}, {"en", "Extension"}}
+                                          : json{{"de", "Sound"}, {"en", "Sound"}}},
         {"cover", bild},
         {"bilder", json::array({{{"klein", bild}, {"gross", bild}, {"alt", titel}}})},
         {"seite", server.adresse() + "/produkte/" + std::to_string(id)},
@@ -127,8 +129,15 @@ void katalog(Server& server) {
         produkt(server, 2, "karte", "vorbestellung", {{"de", "Hafenstadt Brinkum"}, {"en", "Brinkum Harbour"}},
                 "#35598f"),
         produkt(server, 3, "erweiterung", "erhaeltlich", {{"de", "Nachtlinien"}, {"en", "Night lines"}}, "#6b3f8f"),
+        produkt(server, 4, "erweiterung", "erhaeltlich", {{"de", "Gelenkbus GN 18"}, {"en", "Articulated bus GN 18"}},
+                "#8f5a35"),
+        produkt(server, 5, "sound", "erhaeltlich", {{"de", "Haltestellenansagen"}, {"en", "Stop announcements"}},
+                "#3f7f8f"),
+        produkt(server, 6, "karte", "vorbestellung", {{"de", "Kellerfeld"}, {"en", "Kellerfeld"}}, "#6f6f6f"),
     });
-    produkte[1]["erscheint"] = "2026-03-01";
+    // Brinkum can be preordered; Kellerfeld is announced but not for sale yet.
+    produkte[1]["erscheint"] = "2027-03-01";
+    produkte[5]["erscheint"] = "2027-09-01";
     produkte[0]["dokumente"] = json::array({{{"pdf", "assets/dokumente/Ostwalde-Handbuch.pdf"}, {"art", "handbuch"},
                                              {"sprache", "de"}}});
     json antwort = {{"katalog", {{"produkte", produkte}, {"wurzel", server.adresse() + "/"}}}};
@@ -400,8 +409,11 @@ void demo_einrichten(Server& server, const Launcherstand& launcher_stand, const 
     laden_einrichten(
         server, [konten](const std::string& token) { return konten->gueltig(token); },
         {{1, {{"de", "Ostwalde"}, {"en", "Ostwalde"}}, 2499, true, false},
-         {2, {{"de", "Hafenstadt Brinkum"}, {"en", "Brinkum Harbour"}}, 2999, true, true},
-         {3, {{"de", "Nachtlinien"}, {"en", "Night lines"}}, 999, true, false}},
+         {2, {{"de", "Hafenstadt Brinkum"}, {"en", "Brinkum Harbour"}}, 2999, true, true, "2027-03-01"},
+         {3, {{"de", "Nachtlinien"}, {"en", "Night lines"}}, 999, true, false},
+         {4, {{"de", "Gelenkbus GN 18"}, {"en", "Articulated bus GN 18"}}, 1499, true, false},
+         {5, {{"de", "Haltestellenansagen"}, {"en", "Stop announcements"}}, 499, true, false},
+         {6, {{"de", "Kellerfeld"}, {"en", "Kellerfeld"}}, 3499, false, false}},
         "demo@tarnwick.de");
     beta_einrichten(server, [konten](const std::string& token) { return konten->gueltig(token); });
     dokumente(server);

@@ -306,9 +306,11 @@ void laden_einrichten(Server& server, std::function<bool(const std::string& toke
     l->mail = std::move(mail);
 
     json preise = json::object();
-    for (const auto& p : l->produkte)
-        preise[std::to_string(p.id)] = {{"cent", p.cent}, {"waehrung", "EUR"}, {"kaufbar", p.kaufbar},
-                                        {"vorbestellung", p.vorbestellung}};
+    for (const auto& p : l->produkte) {
+        json eintrag = {{"cent", p.cent}, {"waehrung", "EUR"}, {"kaufbar", p.kaufbar}};
+        if (p.vorbestellung) eintrag["vorbestellung"] = p.erscheint;
+        preise[std::to_string(p.id)] = eintrag;
+    }
     server.setze("GET", "/konto/preise", Antwort::json({{"preise", preise}}));
 
     for (bool en : {false, true}) {

@@ -18,6 +18,7 @@ struct Ladenprodukt {
     int cent = 0;
     bool kaufbar = true;
     bool vorbestellung = false;
+    std::string erscheint;  // the release date of a preorder, "YYYY-MM-DD"
 };
 
 // The provider's page of a checkout session: "/stripe/kasse/<session>". It pays (a form whose
