@@ -183,10 +183,18 @@ export async function bildSpeichern(driver, name) {
 // covered by a backdrop, a ghost or a box that is still growing). A click that WebDriver still
 // finds not interactable is tried again.
 export async function klicken(driver, css, ms = 10000) {
-  const ziel = await element(driver, css, ms);
+  let ziel = await element(driver, css, ms);
   await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', ziel);
   await driver.wait(async () => {
-    const bereit = await driver.executeAsyncScript(`
+    // A redraw may replace the element between the tries: find it again then.
+    const neuSuchen = async () => {
+      ziel = await element(driver, css, ms);
+      await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', ziel);
+      return false;
+    };
+    let bereit;
+    try {
+      bereit = await driver.executeAsyncScript(`
       const [e, fertig] = arguments;
       const lage = () => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(); };
       const vorher = lage();
@@ -196,12 +204,17 @@ export async function klicken(driver, css, ms = 10000) {
         fertig(e.isConnected && r.width > 0 && r.height > 0 && lage() === vorher &&
           Boolean(oben) && (oben === e || e.contains(oben)));
       }));`, ziel);
+    } catch (fehler) {
+      if (fehler.name === 'StaleElementReferenceError') return neuSuchen();
+      throw fehler;
+    }
     if (!bereit) return false;
     try {
       await ziel.click();
       return true;
     } catch (fehler) {
       if (fehler.name === 'ElementNotInteractableError' || fehler.name === 'ElementClickInterceptedError') return false;
+      if (fehler.name === 'StaleElementReferenceError') return neuSuchen();
       throw fehler;
     }
   }, ms, `${css} cannot be clicked`);
