@@ -7,7 +7,7 @@ import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { png, spielScreenshots } from '../../werkzeuge/demo-bilder.mjs';
-import { bildSpeichern, demoAnmelden, element, klicken, rufe, sitzung, studioServer, tempOrdner, text, weg } from './hilfe.mjs';
+import { anzahl, bildSpeichern, demoAnmelden, element, klicken, rufe, sitzung, studioServer, tempOrdner, text, weg } from './hilfe.mjs';
 
 
 // A synthetic paste or drop carrying one image file, as the system's would.
@@ -62,7 +62,7 @@ describe('the beta view (de)', () => {
 
   test('the strip shows the game\'s screenshots; a BMP goes out as a JPEG "screenshot.jpg"', async () => {
     await klicken(s.driver, '#leiste [data-schluessel="beta"]');
-    await s.driver.wait(async () => (await s.driver.findElements({ css: '.beta-shot img' })).length === 2, 10000,
+    await s.driver.wait(async () => (await anzahl(s.driver, '.beta-shot img')) === 2, 10000,
       'the strip has not both previews');
     await text(s.driver, '.beta-shot[title="haltestelle.bmp"] .beta-shot-fuss span', 'OMSI 2');
     await bildSpeichern(s.driver, 'beta-de-neu');
@@ -96,7 +96,7 @@ describe('the beta view (de)', () => {
 
   test('the list, a report with its full image, an edit and a delete', async () => {
     await klicken(s.driver, '[data-tun="beta-reiter"][data-wert="liste"]');
-    await s.driver.wait(async () => (await s.driver.findElements({ css: '.beta-reihe .beta-klein img' })).length === 2,
+    await s.driver.wait(async () => (await anzahl(s.driver, '.beta-reihe .beta-klein img')) === 2,
       10000, 'not both rows with their image');
     await bildSpeichern(s.driver, 'beta-de-liste');
     await klicken(s.driver, `.beta-reihe[data-wert="${neu}"]`);
@@ -117,7 +117,7 @@ describe('the beta view (de)', () => {
     await klicken(s.driver, '[data-tun="beta-loeschen"]');
     await text(s.driver, '#fenster h2', `Meldung Nr. ${neu} wirklich löschen?`);
     await klicken(s.driver, '#fenster [data-tun="frage-ja"]');
-    await s.driver.wait(async () => (await s.driver.findElements({ css: '.beta-reihe' })).length === 1, 10000,
+    await s.driver.wait(async () => (await anzahl(s.driver, '.beta-reihe')) === 1, 10000,
       'the list does not show one report');
     assert.equal((await studio.anfragen()).filter((a) => a.pfad === `/konto/api/beta/meldungen/${neu}/loeschen`).length, 1);
   });
@@ -141,7 +141,7 @@ describe('the beta view (en)', () => {
 
   test('both tabs in English', async () => {
     await klicken(s.driver, '#leiste [data-schluessel="beta"]');
-    await s.driver.wait(async () => (await s.driver.findElements({ css: '.beta-shot img' })).length === 2, 10000);
+    await s.driver.wait(async () => (await anzahl(s.driver, '.beta-shot img')) === 2, 10000);
     await text(s.driver, '.beta-letzte .beta-label', 'Recent screenshots');
     await bildSpeichern(s.driver, 'beta-en-neu');
     await klicken(s.driver, '[data-tun="beta-reiter"][data-wert="liste"]');

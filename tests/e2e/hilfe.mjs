@@ -148,6 +148,12 @@ export function element(driver, css, ms = 10000) {
   return driver.wait(webdriver.until.elementLocated(webdriver.By.css(css)), ms, `nothing matches ${css}`);
 }
 
+// How many elements match, counted in the page: no element handles, so a redraw between the
+// search and its answer cannot make the count fail.
+export async function anzahl(driver, css) {
+  return driver.executeScript('return document.querySelectorAll(arguments[0]).length', css);
+}
+
 // Waits until nothing matches any more. A search that met an element while the page replaced
 // it is asked again.
 export async function weg(driver, css, ms = 10000) {
@@ -226,7 +232,12 @@ export async function klicken(driver, css, ms = 10000) {
 export async function text(driver, css, erwartet, ms = 5000) {
   let zuletzt;
   await driver.wait(async () => {
-    zuletzt = await (await element(driver, css)).getText();
+    try {
+      zuletzt = await (await element(driver, css)).getText();
+    } catch (fehler) {
+      if (fehler.name === 'StaleElementReferenceError') return false;
+      throw fehler;
+    }
     return zuletzt === erwartet;
   }, ms).catch(() => {
     throw new Error(`${css} shows ${JSON.stringify(zuletzt)}, not ${JSON.stringify(erwartet)}`);
