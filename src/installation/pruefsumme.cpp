@@ -22,6 +22,12 @@ namespace {
 
 constexpr std::size_t block = 1 << 20;
 
+// The library learns the CPU's features on its first use and keeps them in a plain global,
+// which threads hashing at once would each write. Every way in learns them here once first.
+void cpu_merkmale_kennen() {
+    [[maybe_unused]] static const bool einmal = (blake3_simd_degree(), true);
+}
+
 std::string hex(const std::uint8_t* bytes, std::size_t n) {
     static constexpr char ziffern[] = "0123456789abcdef";
     std::string aus;
@@ -110,7 +116,10 @@ Verkettung knoten(const std::vector<Verkettung>& stuecke, std::uint64_t anfang, 
 
 }  // namespace
 
-Blake3::Blake3() { blake3_hasher_init(&hasher_); }
+Blake3::Blake3() {
+    cpu_merkmale_kennen();
+    blake3_hasher_init(&hasher_);
+}
 
 void Blake3::aufnehmen(std::string_view bytes) { blake3_hasher_update(&hasher_, bytes.data(), bytes.size()); }
 
@@ -153,10 +162,12 @@ Pruefsumme datei_pruefsumme(const std::filesystem::path& pfad, std::error_code& 
 }
 
 Verkettung baum_stueck(std::string_view bytes, std::uint64_t anfang) {
+    cpu_merkmale_kennen();
     return teilbaum(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), anfang / BLAKE3_CHUNK_LEN);
 }
 
 std::string baum_wurzel(const std::vector<Verkettung>& stuecke, std::uint64_t laenge, std::size_t stueck) {
+    cpu_merkmale_kennen();
     const Verkettung w = knoten(stuecke, 0, laenge, stueck, ROOT);
     return hex(w.data(), w.size());
 }
