@@ -48,7 +48,8 @@ struct SpielUmfeld {
     tarnwick::Befehlstabelle tabelle;
     std::shared_ptr<tarnwick::Kern> kern;
     std::unique_ptr<Helfer> oo_helfer;  // a program in the add-on's folder, when a test starts one
-    // Last, so it goes first: its watchers use the app, the clock and the seam.
+    // Its watchers use the app, the clock and the seam: the destructor ends it before they go
+    // (a call's task may still hold the core state, and with it the pool, for a moment).
     std::shared_ptr<tarnwick::Laufzeit> lauf = std::make_shared<tarnwick::Laufzeit>();
 
     SpielUmfeld() {
@@ -64,6 +65,7 @@ struct SpielUmfeld {
     }
     ~SpielUmfeld() {
         for (auto pid : prozesse->pids()) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        lauf->beenden(std::chrono::seconds(10));
     }
     SpielUmfeld(const SpielUmfeld&) = delete;
     SpielUmfeld& operator=(const SpielUmfeld&) = delete;
