@@ -220,6 +220,8 @@ TEST(OpenomsiStarten, TheMarkAndTheEndOfTheStartedProgram) {
     testhilfe::warten_bis([&] { return !u.app.ereignisse("openomsi_ende").empty(); }, "the openomsi_ende event");
     EXPECT_EQ(u.starten(), json({{"schon", true}, {"version", nullptr}})) << "3 s after the start";
     u.uhr.vorstellen(std::chrono::seconds(1));
+    // The next start's helper runs on; one that ended at once would give its own end.
+    schreiben(u.inst / "laufen", "");
     EXPECT_TRUE(u.starten().contains("pid"));
     EXPECT_EQ(u.app.ereignisse("openomsi_ende"), std::vector<json>{json({{"code", 1}})});
 }
