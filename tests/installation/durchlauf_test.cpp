@@ -373,6 +373,11 @@ private:
 };
 
 TEST(Durchlauf, KilledInEachStepAndResumedAtTheNextStart) {
+#if defined(__SANITIZE_THREAD__)
+    // The child downloads from the stand-in studio, whose thread runs in the parent, and
+    // starts threads of its own: ThreadSanitizer gives up on threads after a threaded fork.
+    GTEST_SKIP() << "ThreadSanitizer cannot follow threads started after a fork of a threaded process";
+#endif
     // The run without a kill, and how many operations each of its steps takes.
     Texte soll;
     std::vector<Datei> soll_dateien;
