@@ -99,6 +99,8 @@ void datei_laden(const HttpKlient& client, const std::string& adresse, const fs:
         return true;
     };
     HttpAntwort antwort = client.senden(anfrage);
+    // A cancel set while the last piece was taken finds the transfer ended: it still cancels.
+    if (grenzen.abbruch && grenzen.abbruch->load()) throw fehler_code("abgebrochen");
     if (!status_gut(antwort.status)) throw fehler_mit_text("update", "Status " + std::to_string(antwort.status));
 
     datei.anlegen();

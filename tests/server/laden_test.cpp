@@ -175,12 +175,20 @@ TEST(DateiLaden, AStalledBodyEndsAtTheTimeLimit) {
 }
 
 // The cancel flag ends a stalled body, which never calls back again, and one set from a
-// progress call; the partial file goes either way.
+// progress call, also from the call of the last piece (a body of one piece); the partial or
+// whole file goes either way.
 TEST(DateiLaden, TheCancelFlagEndsTheDownloadAndItsFile) {
-    for (bool stockt : {true, false}) {
-        SCOPED_TRACE(stockt ? "stalled" : "flowing");
+    struct Fall {
+        const char* was;
+        bool stockt;
+        std::size_t groesse;
+    };
+    for (const Fall& f : {Fall{"stalled", true, 4u << 20}, Fall{"flowing", false, 4u << 20},
+                          Fall{"the last piece", false, 1000}}) {
+        SCOPED_TRACE(f.was);
+        const bool stockt = f.stockt;
         Umfeld u;
-        const std::string body = inhalt(4u << 20);
+        const std::string body = inhalt(f.groesse);
         studio::Antwort a{.body = body};
         if (stockt) a.haengen_nach = 100000;
         u.bieten(a);
