@@ -71,6 +71,8 @@ export const A = {
   kasseExtern: nichts,
   kasseFenster: nichts,
   kasseSeite: leer,
+  // The text of a failed checkout or order request: the server's own where it words it.
+  kfehler: leer,
   // Stops the timer that waits for a payment's result.
   kasseUhrStoppen: nichts,
   kasseZurueck: nichts,

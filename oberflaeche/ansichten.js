@@ -6,5 +6,7 @@ import support from './ansichten/support.js';
 import beta from './ansichten/beta.js';
 import spiel from './ansichten/spiel.js';
 import shop from './ansichten/shop.js';
+import kasse from './ansichten/kasse.js';
+import bestellungen from './ansichten/bestellungen.js';
 
-export default [konto, bibliothek, einstellungen, support, beta, spiel, shop];
+export default [konto, bibliothek, einstellungen, support, beta, spiel, shop, kasse, bestellungen];

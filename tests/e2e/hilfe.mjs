@@ -1,7 +1,7 @@
 // The real program under WebKitWebDriver: one driver process per session on a port of its
 // own, the program started by the driver with --automation in test mode.
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -252,4 +252,14 @@ export async function demoAnmelden(driver) {
   await klicken(driver, '#fenster button[type="submit"]');
   await weg(driver, '#fenster .dialog');
   await element(driver, '#kopf .konto');
+}
+
+// A stand-in for xdg-open on PATH that notes what it was asked to open.
+export function oeffnerErsatz(ordner) {
+  const bin = join(ordner, 'bin');
+  mkdirSync(bin, { recursive: true });
+  const protokoll = join(ordner, 'geoeffnet.txt');
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${protokoll}'\n`);
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  return { bin, geoeffnet: () => (existsSync(protokoll) ? readFileSync(protokoll, 'utf8').split('\n').filter(Boolean) : []) };
 }

@@ -3,26 +3,15 @@
 // reply announced once after a restart, the read memory kept by the restart and cleared by the
 // sign-out; screenshots of list, ticket and form in both languages.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { bildSpeichern, demoAnmelden, element, klicken, rufe, sitzung, studioServer, tempOrdner, text, weg } from './hilfe.mjs';
+import { bildSpeichern, demoAnmelden, element, klicken, oeffnerErsatz, rufe, sitzung, studioServer, tempOrdner, text, weg } from './hilfe.mjs';
 
 const TEXTE = {
   de: { liste: 'Support', meldung: 'Neue Antwort auf dein Ticket T-1001.', gesendet: 'Dein Ticket ist eröffnet. Wir melden uns hier und per Mail.' },
   en: { liste: 'Support', meldung: 'New reply to your ticket T-1001.', gesendet: 'Your ticket has been opened. We will reply here and by mail.' },
 };
-
-// A stand-in for xdg-open on PATH that notes what it was asked to open.
-function oeffnerErsatz(ordner) {
-  const bin = join(ordner, 'bin');
-  mkdirSync(bin, { recursive: true });
-  const protokoll = join(ordner, 'geoeffnet.txt');
-  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${protokoll}'\n`);
-  chmodSync(join(bin, 'xdg-open'), 0o755);
-  return { bin, geoeffnet: () => (existsSync(protokoll) ? readFileSync(protokoll, 'utf8').split('\n').filter(Boolean) : []) };
-}
-
 
 // Clicks "add files" and answers the real dialog with `wahl`.
 async function dateienWaehlen(driver, wahl) {

@@ -330,4 +330,10 @@ TEST(DemoStudio, APurchaseFromOverviewToOrders) {
     const json erneut = kasse(*u.kern, "bestellung/" + std::to_string(id) + "/bestaetigung", Felder{});
     EXPECT_EQ(erneut["bestellung"]["id"], id);
     EXPECT_FALSE(erneut["text"].get<std::string>().empty());
+    // Once only: the order no longer offers it, and a second request is refused.
+    EXPECT_FALSE(erneut["bestellung"]["bestaetigung"].contains("erneut"));
+    EXPECT_EQ(std::get<Fehler>(testhilfe::ausgang([&] {
+                  return kasse(*u.kern, "bestellung/" + std::to_string(id) + "/bestaetigung", Felder{});
+              })).code,
+              "bestaetigung");
 }

@@ -114,12 +114,15 @@ struct Laden {
             if (id != b.id)
                 if (const Ladenprodukt* w = produkt(bestellungen.at(id).produkt))
                     weitere.push_back({{"id", id}, {"produkt", sprachtext(w->titel, en)}});
+        // The confirmation can be sent again once.
+        json bestaetigung = {{"gesendet", true}, {"an", mail}};
+        if (b.gesendet < 2) bestaetigung["erneut"] = mail;
         return {{"id", b.id},
                 {"nummer", nummer},
                 {"datum", "01.02.2026"},
                 {"betrag", p ? betrag(p->cent, en) : ""},
                 {"zahlart", en ? "Card" : "Karte"},
-                {"bestaetigung", {{"gesendet", true}, {"an", mail}, {"erneut", mail}}},
+                {"bestaetigung", bestaetigung},
                 {"unterlagen", json::array({{{"art", "rechnung"}, {"nr", 1},
                                              {"name", (en ? "Invoice " : "Rechnung ") + nummer}},
                                             {{"art", "vertrag"}, {"nr", 0},
@@ -343,6 +346,9 @@ void laden_einrichten(Server& server, std::function<bool(const std::string& toke
                                  std::lock_guard sperre(l->m);
                                  auto it = l->bestellungen.find(std::atoi(rest.substr(0, strich).c_str()));
                                  if (it == l->bestellungen.end()) return Antwort::fehler("unbekannt", "", 404);
+                                 if (it->second.gesendet >= 2)
+                                     return Antwort::fehler("bestaetigung", en ? "The confirmation was sent again already."
+                                                                               : "Die Bestätigung ging schon noch einmal raus.", 429);
                                  ++it->second.gesendet;
                                  return Antwort::ok({{"text", (en ? "We sent the confirmation again to "
                                                                   : "Wir haben die Bestätigung noch einmal an ") +
