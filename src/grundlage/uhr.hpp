@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -44,5 +45,11 @@ private:
     Zeitpunkt start_ = std::chrono::steady_clock::now();
     Wandzeit wand_start_ = std::chrono::system_clock::now();
 };
+
+// Whole seconds since 1970-01-01 UTC of `uhr`'s wall clock; 0 when it stands earlier.
+inline std::uint64_t jetzt_sekunden(Uhr& uhr) {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(uhr.wandzeit().time_since_epoch()).count();
+    return s > 0 ? static_cast<std::uint64_t>(s) : 0;
+}
 
 }  // namespace tarnwick

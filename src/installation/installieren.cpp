@@ -6,21 +6,27 @@
 #include "kern/kern.hpp"
 
 namespace tarnwick {
-namespace {
 
-std::optional<std::uint64_t> karte_von(const json& eintrag) {
+std::optional<std::uint64_t> zahl_feld(const json& eintrag, const char* name) {
     if (!eintrag.is_object()) return std::nullopt;
-    auto it = eintrag.find("karte");
+    auto it = eintrag.find(name);
     if (it == eintrag.end() || !it->is_number_unsigned()) return std::nullopt;
     return it->get<std::uint64_t>();
 }
 
+std::optional<std::uint64_t> karte_von(const json& eintrag) { return zahl_feld(eintrag, "karte"); }
+
 const json* text_feld(const json& eintrag, const char* name) {
+    if (!eintrag.is_object()) return nullptr;
     auto it = eintrag.find(name);
     return it != eintrag.end() && it->is_string() ? &*it : nullptr;
 }
 
-}  // namespace
+const json* bibliothek_eintrag(const json& bibliothek, std::uint64_t karte) {
+    for (const auto& e : bibliothek)
+        if (karte_von(e) == karte) return &e;
+    return nullptr;
+}
 
 json bibliothek_cache(const fs::path& daten) {
     // The server's list as it came: a key given twice counts once, as it did for the server.
@@ -57,12 +63,7 @@ Auftrag auftrag_aus_bibliothek(Kern& kern, std::uint64_t karte, const std::optio
     if (auto gespeichert = auftrag_lesen(a, karte)) return std::move(*gespeichert);
 
     const json bibliothek = bibliothek_cache(kern.daten);
-    const json* eintrag = nullptr;
-    for (const auto& e : bibliothek)
-        if (karte_von(e) == karte) {
-            eintrag = &e;
-            break;
-        }
+    const json* eintrag = bibliothek_eintrag(bibliothek, karte);
     if (!eintrag) throw fehler_code("unbekannt");
 
     const Einstellungen einstellungen = kern.einstellungen->kopie();

@@ -17,6 +17,14 @@ namespace tarnwick {
 // The cached library "bibliothek.json" as an array; empty when missing, broken or no array.
 json bibliothek_cache(const std::filesystem::path& daten);
 
+// Of a library entry (any JSON value): the field `name` when it is an unsigned integer; its
+// `karte` so; the field when it is a text.
+std::optional<std::uint64_t> zahl_feld(const json& eintrag, const char* name);
+std::optional<std::uint64_t> karte_von(const json& eintrag);
+const json* text_feld(const json& eintrag, const char* name);
+// The first entry of the library whose `karte` is `karte`; null when there is none.
+const json* bibliothek_eintrag(const json& bibliothek, std::uint64_t karte);
+
 // The entry's title in `sprache` ("de" or "en") when it is a non-empty text, else empty.
 std::string eintrag_titel(const json& eintrag, std::string_view sprache);
 

@@ -106,11 +106,6 @@ void sichern(const fs::path& ziel, const fs::path& sicherung, Dateisystem& ds) {
     }
 }
 
-std::uint64_t sekunden(Wandzeit t) {
-    const auto s = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
-    return s > 0 ? static_cast<std::uint64_t>(s) : 0;
-}
-
 }  // namespace
 
 Manifest paket_kopieren(const Auftrag& auftrag, const Ablage& ablage, const std::vector<Entpackt>& entpackt,
@@ -248,7 +243,7 @@ Manifest paket_kopieren(const Auftrag& auftrag, const Ablage& ablage, const std:
     m.produkt = auftrag.produkt;
     m.titel = auftrag.titel;
     m.version = auftrag.version;
-    m.installiert_am = sekunden(uhr.wandzeit());
+    m.installiert_am = jetzt_sekunden(uhr);
     m.omsi = auftrag.omsi;
     m.dateien.reserve(sortiert.size());
     for (auto& [k, d] : sortiert) {

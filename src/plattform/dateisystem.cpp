@@ -38,7 +38,39 @@ public:
     }
 };
 
+class EchteEingabe final : public Eingabe {
+public:
+    explicit EchteEingabe(std::unique_ptr<Lesedatei> datei) : datei_(std::move(datei)) {}
+    std::size_t lesen(void* ziel, std::size_t laenge, std::error_code& fehler) override {
+        return datei_->lesen(ziel, laenge, fehler);
+    }
+
+private:
+    std::unique_ptr<Lesedatei> datei_;
+};
+
 }  // namespace
+
+std::optional<std::vector<Ordnereintrag>> Dateisystem::auflisten(const fs::path& ordner, Ordnerverweis verweis,
+                                                                 std::error_code& fehler) {
+    fehler.clear();
+    auto eintraege = ordner_auflisten(ordner, verweis);
+    if (!eintraege) {
+        // The listing keeps no reason; asking once more tells it (unless the folder came back).
+        std::error_code grund;
+        fs::directory_iterator(ordner, grund);
+        if (!grund && verweis == Ordnerverweis::nicht_folgen && fs::is_symlink(fs::symlink_status(ordner, grund)))
+            grund = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        fehler = grund ? grund : std::make_error_code(std::errc::io_error);
+    }
+    return eintraege;
+}
+
+std::unique_ptr<Eingabe> Dateisystem::lesen_oeffnen(const fs::path& pfad, std::error_code& fehler) {
+    auto datei = Lesedatei::datei_oeffnen(pfad, fehler);
+    if (!datei) return nullptr;
+    return std::make_unique<EchteEingabe>(std::move(datei));
+}
 
 std::error_code Dateisystem::ersetzen(const fs::path& ziel, const fs::path& neu, std::string_view inhalt) {
     std::error_code fehler;

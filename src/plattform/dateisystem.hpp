@@ -151,6 +151,9 @@ std::optional<Dateiattribute> attribute_gefolgt(const fs::path& pfad);
 class Lesedatei {
 public:
     static std::unique_ptr<Lesedatei> oeffnen(const fs::path& pfad, std::error_code& fehler);
+    // The same for a regular file only (links followed), never waiting on a FIFO or a device
+    // that stands in its place: anything else is refused (is_a_directory, invalid_argument).
+    static std::unique_ptr<Lesedatei> datei_oeffnen(const fs::path& pfad, std::error_code& fehler);
     ~Lesedatei();
     Lesedatei(const Lesedatei&) = delete;
     Lesedatei& operator=(const Lesedatei&) = delete;
@@ -192,7 +195,17 @@ private:
 // the installation, the data folder's writer, the clean-up and the timetable's reader take it
 // (the core state carries it in the platform bundle), and tests put a fault-injecting one in
 // its place (permission bits stop nothing for root). Listings and attributes go to the
-// functions above directly.
+// functions above directly, except where a walk over a folder of outside content (the search
+// of the game folder) must meet folders and files that cannot be read: it lists and reads
+// through `auflisten` and `lesen_oeffnen`.
+
+// One file opened for reading.
+class Eingabe {
+public:
+    virtual ~Eingabe() = default;
+    // Up to `laenge` bytes; 0 at the end.
+    virtual std::size_t lesen(void* ziel, std::size_t laenge, std::error_code& fehler) = 0;
+};
 
 // One file opened for writing.
 class Ausgabe {
@@ -222,6 +235,12 @@ public:
     // it was (and the temporary file, which the next write makes afresh). The caller
     // serialises writers of one `neu`.
     virtual std::error_code ersetzen(const fs::path& ziel, const fs::path& neu, std::string_view inhalt);
+    // As `ordner_auflisten` above; when it fails, `fehler` holds the system's reason where it
+    // can be learnt.
+    virtual std::optional<std::vector<Ordnereintrag>> auflisten(const fs::path& ordner, Ordnerverweis verweis,
+                                                                std::error_code& fehler);
+    // As `Lesedatei::datei_oeffnen`: null with `fehler` set when it cannot be opened.
+    virtual std::unique_ptr<Eingabe> lesen_oeffnen(const fs::path& pfad, std::error_code& fehler);
 };
 
 // The real file system (the operations above).

@@ -373,6 +373,29 @@ std::unique_ptr<Lesedatei> Lesedatei::oeffnen(const fs::path& pfad, std::error_c
     return std::unique_ptr<Lesedatei>(new Lesedatei(fd));
 }
 
+std::unique_ptr<Lesedatei> Lesedatei::datei_oeffnen(const fs::path& pfad, std::error_code& fehler) {
+    // Not blocking while it is opened: a FIFO in the file's place must not hold the reader.
+    int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        fehler = letzter_fehler();
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fehler = letzter_fehler();
+    else if (S_ISDIR(st.st_mode)) fehler = std::make_error_code(std::errc::is_a_directory);
+    else if (!S_ISREG(st.st_mode)) fehler = std::make_error_code(std::errc::invalid_argument);
+    else fehler.clear();
+    if (fehler) {
+        schliessen_fd(fd);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    fehler.clear();
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::unique_ptr<Lesedatei>(new Lesedatei(fd));
+}
+
 Lesedatei::~Lesedatei() { schliessen_fd(static_cast<int>(griff_)); }
 
 std::size_t Lesedatei::lesen(void* ziel, std::size_t laenge, std::error_code& fehler) {

@@ -590,6 +590,13 @@ std::unique_ptr<Lesedatei> Lesedatei::oeffnen(const fs::path& pfad, std::error_c
     return std::unique_ptr<Lesedatei>(new Lesedatei(reinterpret_cast<std::intptr_t>(new Offen{datei})));
 }
 
+std::unique_ptr<Lesedatei> Lesedatei::datei_oeffnen(const fs::path& pfad, std::error_code& fehler) {
+    Griff datei;
+    std::uint64_t groesse = 0;
+    if ((fehler = tarnwick::plattform::datei_oeffnen(pfad, datei, groesse))) return nullptr;
+    return std::unique_ptr<Lesedatei>(new Lesedatei(reinterpret_cast<std::intptr_t>(new Offen{datei.loslassen()})));
+}
+
 Lesedatei::~Lesedatei() {
     CloseHandle(offen(griff_).datei);
     delete &offen(griff_);

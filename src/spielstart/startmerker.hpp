@@ -16,6 +16,7 @@
 #include "plattform/prozesse.hpp"
 #include "grundlage/uhr.hpp"
 #include "spielstart/openomsi_puffer.hpp"
+#include "spielstart/vorhanden.hpp"
 
 namespace tarnwick {
 
@@ -32,8 +33,8 @@ struct Startmerker {
 };
 
 // The core state's part of the game start: the marks of started programs, by "omsi" and
-// "openomsi", the cached active add-on installation, and what the game integration reads of
-// the add-on (its discovery, job and lists).
+// "openomsi", the cached active add-on installation, what the game integration reads of the
+// add-on (its discovery, job and lists), and the search for hand-installed content.
 class SpielstartStand {
 public:
     explicit SpielstartStand(OpenomsiAnbindung anbindung = {}) : openomsi(std::move(anbindung)) {}
@@ -41,6 +42,7 @@ public:
     Geschuetzt<std::unordered_map<std::string, std::shared_ptr<const Startmerker>>> gestartet;
     OpenomsiStandPuffer openomsi_stand_puffer;
     const OpenomsiAnbindung openomsi;
+    SuchStand suche;
 };
 
 // The windows in which a start counts as under way.

@@ -22,6 +22,7 @@ const char* name(Vorgang v) {
         case Vorgang::schreiben: return "schreiben";
         case Vorgang::flushen: return "flushen";
         case Vorgang::lesen: return "lesen";
+        case Vorgang::auflisten: return "auflisten";
     }
     return "?";
 }
@@ -51,7 +52,49 @@ private:
     std::unique_ptr<tarnwick::Ausgabe> echt_;
 };
 
+class StoerEingabe final : public tarnwick::plattform::Eingabe {
+public:
+    StoerEingabe(StoerDateisystem& ds, fs::path pfad, std::unique_ptr<tarnwick::plattform::Eingabe> echt)
+        : ds_(ds), pfad_(std::move(pfad)), echt_(std::move(echt)) {}
+    std::size_t lesen(void* ziel, std::size_t laenge, std::error_code& fehler) override {
+        std::size_t n = 0;
+        fehler = ds_.pruefen(Vorgang::lesen, pfad_);
+        if (!fehler) n = echt_->lesen(ziel, laenge, fehler);
+        ds_.notieren(Vorgang::lesen, pfad_, {}, fehler);
+        return fehler ? 0 : n;
+    }
+
+private:
+    StoerDateisystem& ds_;
+    fs::path pfad_;
+    std::unique_ptr<tarnwick::plattform::Eingabe> echt_;
+};
+
 }  // namespace
+
+std::optional<std::vector<tarnwick::plattform::Ordnereintrag>> StoerDateisystem::auflisten(
+    const fs::path& ordner, tarnwick::plattform::Ordnerverweis verweis, std::error_code& fehler) {
+    std::optional<std::vector<tarnwick::plattform::Ordnereintrag>> aus;
+    fehler = ausfuehren(Vorgang::auflisten, ordner, {}, [&] {
+        std::error_code f;
+        aus = tarnwick::echtes_dateisystem().auflisten(ordner, verweis, f);
+        return f;
+    });
+    if (fehler) aus.reset();
+    return aus;
+}
+
+std::unique_ptr<tarnwick::plattform::Eingabe> StoerDateisystem::lesen_oeffnen(const fs::path& pfad,
+                                                                            std::error_code& fehler) {
+    std::unique_ptr<tarnwick::plattform::Eingabe> echt;
+    fehler = ausfuehren(Vorgang::lesen, pfad, {}, [&] {
+        std::error_code f;
+        echt = tarnwick::echtes_dateisystem().lesen_oeffnen(pfad, f);
+        return f;
+    });
+    if (!echt) return nullptr;
+    return std::make_unique<StoerEingabe>(*this, pfad, std::move(echt));
+}
 
 void StoerDateisystem::stoeren(Vorgang vorgang, const fs::path& pfad, std::errc art, int mal) {
     std::lock_guard l(m_);

@@ -25,7 +25,8 @@ enum class Vorgang {
     oeffnen,
     schreiben,
     flushen,
-    lesen
+    lesen,      // a whole-file read; also the opening of a file for reading and each read from it
+    auflisten   // a folder's listing through the interface
 };
 
 class StoerDateisystem final : public tarnwick::Dateisystem {
@@ -57,6 +58,9 @@ public:
     std::unique_ptr<tarnwick::Ausgabe> oeffnen(const fs::path& pfad, tarnwick::Schreibart art,
                                                std::error_code& fehler) override;
     std::error_code lesen(const fs::path& pfad, std::size_t hoechstens, std::string& inhalt) override;
+    std::optional<std::vector<tarnwick::plattform::Ordnereintrag>> auflisten(
+        const fs::path& ordner, tarnwick::plattform::Ordnerverweis verweis, std::error_code& fehler) override;
+    std::unique_ptr<tarnwick::plattform::Eingabe> lesen_oeffnen(const fs::path& pfad, std::error_code& fehler) override;
     // `ersetzen` runs through the operations above, so each of its steps can be made to fail.
 
     // Used by the files it opens.

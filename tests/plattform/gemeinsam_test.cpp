@@ -613,6 +613,36 @@ TEST(Dateisystem, ReadingOnAndAtAnOffsetKeepApart) {
     EXPECT_EQ(fehler, std::errc::no_such_file_or_directory);
 }
 
+// The walk over outside folders reads through the file-system interface: regular files only,
+// and a listing that fails tells why.
+TEST(Dateisystem, TheInterfaceReadsRegularFilesAndListsWithTheReason) {
+    umfeld::TempOrdner t;
+    const std::string inhalt = bytes(70000);
+    umfeld::schreiben(t / umlaute, inhalt);
+    fs::create_directory(t / "ordner");
+    plattform::Dateisystem& ds = plattform::system_dateisystem();
+    std::error_code fehler;
+    auto ein = ds.lesen_oeffnen(t / umlaute, fehler);
+    ASSERT_TRUE(ein) << fehler.message();
+    std::string gelesen(inhalt.size() + 10, '\0');
+    std::size_t n = 0;
+    while (std::size_t k = ein->lesen(gelesen.data() + n, gelesen.size() - n, fehler)) n += k;
+    EXPECT_FALSE(fehler);
+    EXPECT_EQ(gelesen.substr(0, n), inhalt);
+    EXPECT_FALSE(ds.lesen_oeffnen(t / "ordner", fehler));
+    EXPECT_EQ(fehler, std::errc::is_a_directory);
+    EXPECT_FALSE(ds.lesen_oeffnen(t / "fehlt", fehler));
+    EXPECT_EQ(fehler, std::errc::no_such_file_or_directory);
+
+    const auto liste = ds.auflisten(t.pfad(), plattform::Ordnerverweis::nicht_folgen, fehler);
+    ASSERT_TRUE(liste);
+    EXPECT_FALSE(fehler);
+    EXPECT_EQ(liste->size(), 2u);
+    EXPECT_FALSE(ds.auflisten(t / "fehlt", plattform::Ordnerverweis::nicht_folgen, fehler));
+    EXPECT_TRUE(fehler);
+    EXPECT_FALSE(fehler.message().empty());
+}
+
 TEST(Dateisystem, WritingNewAppendedFreshAndReplacedWhole) {
     umfeld::TempOrdner t;
     using plattform::Schreibart;

@@ -1,5 +1,6 @@
 #include "demo.hpp"
 
+#include "erkennung.hpp"
 #include "laden.hpp"
 #include "pakete.hpp"
 #include "team.hpp"
@@ -340,12 +341,11 @@ json bibliothekseintrag(int karte, int kauf, int produkt, const std::string& sch
             {"groesse", groesse},   {"verfuegbar", true}};
 }
 
-// A demo package: a few small files and some larger ones of fixed random bytes, so that the
-// download has something to show.
-std::string demo_paket(const std::string& ordner, const std::string& version, std::size_t gross,
-                       std::uint64_t angeblich = 0) {
+// A demo package's files: a few small ones and some larger ones of fixed random bytes, so that
+// the download has something to show.
+Spieldateien demo_dateien(const std::string& ordner, const std::string& version, std::size_t gross) {
     std::mt19937 zufall(static_cast<std::uint32_t>(std::hash<std::string>{}(ordner + version)));
-    std::vector<std::pair<std::string, std::string>> dateien = {
+    Spieldateien dateien = {
         {ordner + "/global.cfg", "[name]\n" + ordner + "\n[version]\n" + version + "\n"},
         {ordner + "/liesmich.txt", "Demo " + version + "\n"},
     };
@@ -354,7 +354,7 @@ std::string demo_paket(const std::string& ordner, const std::string& version, st
         for (auto& c : daten) c = static_cast<char>(zufall());
         dateien.emplace_back(ordner + "/texture/kachel_" + std::to_string(i) + ".dds", std::move(daten));
     }
-    return zip_gespeichert(dateien, angeblich);
+    return dateien;
 }
 
 void bibliothek(Server& server, const std::shared_ptr<Konten>& konten, const Demowahl& wahl) {
@@ -372,9 +372,12 @@ void bibliothek(Server& server, const std::shared_ptr<Konten>& konten, const Dem
          "maps/Ostwalde/Nachtlinien", 3},
     };
     json inhalte = json::array();
+    std::map<std::uint64_t, Spieldateien> erkennung;
     for (const auto& d : demos) {
         const std::string name = d.schluessel + "-" + d.version + ".zip";
-        std::string paket = demo_paket(d.ordner, d.version, d.gross, wahl.riesenpaket && d.karte == 301 ? 1ull << 50 : 0);
+        Spieldateien dateien = demo_dateien(d.ordner, d.version, d.gross);
+        std::string paket = zip_gespeichert(dateien, wahl.riesenpaket && d.karte == 301 ? 1ull << 50 : 0);
+        erkennung[static_cast<std::uint64_t>(d.karte)] = std::move(dateien);
         const std::uint64_t groesse = paket.size();
         pakete->anbieten(name, std::move(paket));
         pakete->vorbereitung(static_cast<std::uint64_t>(d.kauf), name, vorbereitung, true);
@@ -390,6 +393,23 @@ void bibliothek(Server& server, const std::shared_ptr<Konten>& konten, const Dem
             return Antwort::ok({{"inhalte", inhalte}});
         });
     }
+    // For the end-to-end tests, which copy a version into a game folder by hand: its files
+    // as [{pfad, daten (base64)}].
+    server.setze_praefix("GET", "/studio/dateien/", [erkennung](const Anfrage& a) {
+        std::uint64_t karte = 0;
+        try {
+            karte = std::stoull(a.pfad.substr(std::string("/studio/dateien/").size()));
+        } catch (...) {
+            return Antwort::fehler("unbekannt", "", 404);
+        }
+        const auto it = erkennung.find(karte);
+        if (it == erkennung.end()) return Antwort::fehler("unbekannt", "", 404);
+        json liste = json::array();
+        for (const auto& [pfad, daten] : it->second) liste.push_back({{"pfad", pfad}, {"daten", base64(daten)}});
+        return Antwort::json(liste);
+    });
+    erkennung_einrichten(server, std::move(erkennung),
+                         [konten](const std::string& token) { return konten->gueltig(token); });
 }
 
 }  // namespace
