@@ -8,5 +8,6 @@ import spiel from './ansichten/spiel.js';
 import shop from './ansichten/shop.js';
 import kasse from './ansichten/kasse.js';
 import bestellungen from './ansichten/bestellungen.js';
+import vorhanden from './ansichten/vorhanden.js';
 
-export default [konto, bibliothek, einstellungen, support, beta, spiel, shop, kasse, bestellungen];
+export default [konto, bibliothek, einstellungen, support, beta, spiel, shop, kasse, bestellungen, vorhanden];

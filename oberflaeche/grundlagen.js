@@ -82,3 +82,15 @@ export function bildAdresse(pfad) {
   if (/^https?:\/\//.test(pfad)) return pfad;
   return (S.server_wurzel || '') + pfad.replace(/^\/+/, '');
 }
+
+// Moves a progress bar (`.balken` with its `i`) inside `kasten` to the whole percent `p`, and the
+// percent text (`.prozent`) where there is one, in place without a redraw.
+export function balkenSetzen(kasten, p) {
+  const balken = kasten.querySelector('.balken > i');
+  if (balken) {
+    balken.style.width = p + '%';
+    balken.parentElement.setAttribute('aria-valuenow', String(p));
+  }
+  const zahl = kasten.querySelector('.prozent');
+  if (zahl) zahl.textContent = `${p} %`;
+}

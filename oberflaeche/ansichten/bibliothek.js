@@ -3,7 +3,7 @@
 // A job's progress arrives several times a second: the bar, the percent and the remaining time
 // move in place, and only a new state or step redraws.
 import { S } from '../zustand.js';
-import { ansichtAuf, bildAdresse, fett, html, ikon, inhalt, roh } from '../grundlagen.js';
+import { ansichtAuf, balkenSetzen, bildAdresse, fett, html, ikon, inhalt, roh } from '../grundlagen.js';
 import { groesse, t, zwei } from '../texte.js';
 import { zeichne } from '../zeichnen.js';
 import { fehler, fehlertext, frage, melde } from '../dialoge.js';
@@ -525,11 +525,7 @@ export function pruefungFortschritt(stand) {
   const p = Math.max(0, Math.min(100, Math.floor(Number(stand.prozent) || 0)));
   f.prozent = p;
   const kasten = document.querySelector('#fenster [data-pruefung]');
-  if (!kasten) return;
-  const balken = kasten.querySelector('[data-pruefung-balken]');
-  balken.style.width = p + '%';
-  balken.parentElement.setAttribute('aria-valuenow', String(p));
-  kasten.querySelector('[data-pruefung-prozent]').textContent = `${p} %`;
+  if (kasten) balkenSetzen(kasten, p);
 }
 
 // --- Actions -------------------------------------------------------------------------------
@@ -673,7 +669,7 @@ export default {
   fenster: { hinweis: hinweisKoerper, bild: bildKoerper, pruefen: pruefenKoerper },
   bietet: {
     ladeBibliothek, auftragMeldung, auftragFertig, bildListe, pruefungFortschritt,
-    reihenSeite, produkte, heldBild, technik, galerie,
+    reihenSeite, produkte, titel, vname, heldBild, technik, galerie,
   },
   hoerer: [
     { schritt: HOERER_SCHRITTE.bildGeladen, ziel: 'document', typ: 'load', handler: bildGeladen, fangen: true },
