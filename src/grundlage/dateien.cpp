@@ -80,14 +80,14 @@ std::optional<std::string> datei_lesen(const fs::path& pfad, std::size_t hoechst
     return plattform::datei_lesen(pfad, hoechstens);
 }
 
-void json_schreiben(const fs::path& pfad, const json& wert) {
+void json_schreiben(const fs::path& pfad, const json& wert, plattform::Dateisystem& ds) {
     std::string text;
     try {
         text = json_text(wert);
     } catch (const JsonFehler& e) {
         throw fehler_aus_json(e);
     }
-    datei_ersetzen(pfad, text);
+    datei_ersetzen(pfad, text, ds);
 }
 
 std::optional<json> json_lesen(const fs::path& pfad, std::size_t hoechstens, DoppelterSchluessel doppelt) {

@@ -37,8 +37,7 @@ private:
 // written, flushed and renamed over `ziel`, and the folder flushed. Missing parent folders are
 // created open to the user alone. Writers that share a temporary file within the process are
 // serialised, so a reader sees the old file or one whole new one. Throws Fehler "datei".
-void datei_ersetzen(const fs::path& ziel, std::string_view inhalt,
-                    plattform::Dateisystem& ds = plattform::system_dateisystem());
+void datei_ersetzen(const fs::path& ziel, std::string_view inhalt, plattform::Dateisystem& ds);
 
 // The largest reply body of the server that is read into memory, and so the largest cached
 // copy of one that is read back: an order document of 60 MiB comes as 80 MiB of Base64 in
@@ -48,8 +47,9 @@ inline constexpr std::size_t ANTWORT_GRENZE = 81u << 20;
 // The whole file, or none when it cannot be read or holds more than `hoechstens` bytes.
 std::optional<std::string> datei_lesen(const fs::path& pfad, std::size_t hoechstens = SIZE_MAX);
 
-// Throws Fehler "datei", or "daten" when the value cannot be written as text.
-void json_schreiben(const fs::path& pfad, const json& wert);
+// Writes through `ds` as datei_ersetzen does. Throws Fehler "datei", or "daten" when the
+// value cannot be written as text.
+void json_schreiben(const fs::path& pfad, const json& wert, plattform::Dateisystem& ds);
 // None for a missing, unreadable or broken file, and for one larger than `hoechstens`; never
 // throws. The default bound suits the cached copies of the server's replies.
 std::optional<json> json_lesen(const fs::path& pfad, std::size_t hoechstens = ANTWORT_GRENZE,

@@ -211,11 +211,11 @@ struct SchreibArgumente {
 // record of about 4 MB, until the run ends; answers the process id at once.
 Erfolg test_schreiben(Kern& kern, const SchreibArgumente& a) {
     const std::filesystem::path datei = a.datei;
-    kern.laufzeit->starten([datei, laufzeit = kern.laufzeit.get()] {
+    kern.laufzeit->starten([datei, laufzeit = kern.laufzeit.get(), ds = kern.plattform.dateisystem] {
         const std::string fuellung(4u << 20, 'x');
         for (std::uint64_t runde = 0; !laufzeit->beendet(); ++runde) {
             try {
-                json_schreiben(datei, json{{"runde", runde}, {"fuellung", fuellung}, {"ende", runde}});
+                json_schreiben(datei, json{{"runde", runde}, {"fuellung", fuellung}, {"ende", runde}}, *ds);
             } catch (const Fehler&) {
                 return;
             }

@@ -53,7 +53,7 @@ json bibliothek_laden(Kern& kern) {
         json antwort = api_anfrage(*kern.api, "de", "bibliothek", token, std::nullopt);
         inhalte = antwort.is_object() && antwort.contains("inhalte") ? antwort["inhalte"] : json::array();
         try {
-            json_schreiben(kern.daten / "bibliothek.json", inhalte);
+            json_schreiben(kern.daten / "bibliothek.json", inhalte, *kern.plattform.dateisystem);
             // A sign-out or another sign-in while the request ran deleted the cache: what was
             // just written belongs to a sign-in that is gone.
             if (token_lesen(kern) != token) std::filesystem::remove(kern.daten / "bibliothek.json");

@@ -21,7 +21,7 @@ inline Dateisystem& echtes_dateisystem() { return plattform::system_dateisystem(
 // in it, where links and mount points inside are deleted as entries, never followed or
 // entered; a read-only file is made writable first. Goes on past failures. Empty when nothing
 // is left at `pfad` (also when there was nothing), else the first failure.
-std::error_code baum_loeschen(const fs::path& pfad, Dateisystem& ds = echtes_dateisystem());
+std::error_code baum_loeschen(const fs::path& pfad, Dateisystem& ds);
 
 // The kind of a system error, as `fehler_aus_art` takes it; io_error for one without a
 // portable kind.

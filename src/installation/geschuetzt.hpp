@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "installation/dateisystem.hpp"
@@ -23,10 +24,13 @@ namespace tarnwick {
 inline constexpr std::string_view DATENSATZ_ENTROPIE{"tarnwick.datensatz.v01", 22};
 
 // What the store works through: the user's data protection, and the file system that its
-// writes go through.
+// writes go through (the core state's, or a test's; whoever builds the store names both).
 struct Schutz {
+    Schutz() = default;  // empty until assigned
+    Schutz(std::shared_ptr<plattform::Datenschutz> d, Dateisystem* s) : datenschutz(std::move(d)), ds(s) {}
+
     std::shared_ptr<plattform::Datenschutz> datenschutz;
-    Dateisystem* ds = &echtes_dateisystem();
+    Dateisystem* ds = nullptr;
 };
 
 enum class Richtung { schuetzen, oeffnen };

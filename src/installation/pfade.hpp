@@ -74,6 +74,6 @@ fs::path verschieben_teil(const fs::path& nach);
 // target is replaced only by complete new content: a missing source or a failed copy leaves
 // it whole. Returns the first failing step's system error, empty on success. A `nach` that is
 // `von` itself is left alone.
-std::error_code datei_verschieben(const fs::path& von, const fs::path& nach, Dateisystem& ds = echtes_dateisystem());
+std::error_code datei_verschieben(const fs::path& von, const fs::path& nach, Dateisystem& ds);
 
 }  // namespace tarnwick

@@ -110,20 +110,20 @@ geordnet einstellungen_wert(const Einstellungen& e) {
     return w;
 }
 
-void einstellungen_speichern(const fs::path& daten, const Einstellungen& einstellungen) {
+void einstellungen_speichern(const fs::path& daten, const Einstellungen& einstellungen, plattform::Dateisystem& ds) {
     std::string text;
     try {
         text = json_text(einstellungen_wert(einstellungen));
     } catch (const JsonFehler& f) {
         throw fehler_aus_json(f);
     }
-    datei_ersetzen(daten / "einstellungen.json", text);
+    datei_ersetzen(daten / "einstellungen.json", text, ds);
 }
 
 Einstellungen EinstellungenStand::aendern(const std::function<Einstellungen(const Einstellungen&)>& neu) {
     std::lock_guard l(aenderung_);
     Einstellungen e = neu(wert_.kopie());
-    einstellungen_speichern(daten_, e);
+    einstellungen_speichern(daten_, e, ds_);
     wert_.setzen(e);
     for (const auto& b : beobachter_) {
         try {

@@ -47,8 +47,9 @@ struct Ladebericht {
 // byte-order mark, a value of the wrong type, a key given twice, a cut-off or oversized file,
 // a folder in its place.
 Einstellungen einstellungen_laden(const std::filesystem::path& daten, Ladebericht& bericht);
-// Throws Fehler "datei" (or "daten").
-void einstellungen_speichern(const std::filesystem::path& daten, const Einstellungen& einstellungen);
+// Writes through `ds`; throws Fehler "datei" (or "daten").
+void einstellungen_speichern(const std::filesystem::path& daten, const Einstellungen& einstellungen,
+                             plattform::Dateisystem& ds);
 // The seven keys in field order.
 geordnet einstellungen_wert(const Einstellungen& einstellungen);
 // Reads the record from a parsed value; throws JsonFehler ("struct Einstellungen").
@@ -60,8 +61,9 @@ std::filesystem::path zwischen_ordner_bestimmen(const std::filesystem::path& dat
 // at a time, and the file and the memory change together.
 class EinstellungenStand {
 public:
-    EinstellungenStand(std::filesystem::path daten, Einstellungen anfang)
-        : daten_(std::move(daten)), wert_(std::move(anfang)) {}
+    // The file is written through `ds`, which must outlive the object.
+    EinstellungenStand(std::filesystem::path daten, Einstellungen anfang, plattform::Dateisystem& ds)
+        : daten_(std::move(daten)), ds_(ds), wert_(std::move(anfang)) {}
 
     Einstellungen kopie() const { return wert_.kopie(); }
     std::string sprache() const {
@@ -86,6 +88,7 @@ public:
 
 private:
     const std::filesystem::path daten_;
+    plattform::Dateisystem& ds_;
     std::mutex aenderung_;
     std::vector<std::function<void(const Einstellungen&)>> beobachter_;  // under aenderung_
     Geschuetzt<Einstellungen> wert_;

@@ -37,7 +37,7 @@ fs::path zwischenordner_anlegen(std::string_view name) {
 
 void zwischendatei_oeffnen(Kern& kern, std::string_view name, const std::string& datei, std::string_view bytes) {
     const fs::path pfad = zwischenordner_anlegen(name) / datei;
-    datei_ersetzen(pfad, bytes);
+    datei_ersetzen(pfad, bytes, *kern.plattform.dateisystem);
     try {
         system_oeffnen(kern, pfad_text(pfad));
     } catch (const std::exception& e) {

@@ -16,7 +16,7 @@ void datei_weg(const fs::path& pfad) {
 
 void konto_schreiben(Kern& kern, const json& konto) {
     try {
-        json_schreiben(kern.daten / "konto.json", konto);
+        json_schreiben(kern.daten / "konto.json", konto, *kern.plattform.dateisystem);
     } catch (const Fehler&) {
         // the answer still carries the account
     }

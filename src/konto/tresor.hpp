@@ -19,7 +19,7 @@ struct Tresor {
 };
 
 // The entry of the device token; reads and writes nothing.
-Tresor tresor_eintrag(std::shared_ptr<plattform::Schluesselbund> bund = plattform::system_schluesselbund());
+Tresor tresor_eintrag(std::shared_ptr<plattform::Schluesselbund> bund);
 
 // Exactly 64 hexadecimal characters, either case.
 bool token_form_gueltig(std::string_view token);

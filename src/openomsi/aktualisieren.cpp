@@ -33,8 +33,7 @@ geordnet openomsi_aktualisieren(App& app, Kern& kern) {
     const std::string alt = *aktiv->version;
     const fs::path ordner = aktiv->ordner;
 
-    UpdateDienste dienste;
-    dienste.volumen = kern.plattform.volumen.get();
+    const UpdateDienste dienste{.ds = *kern.plattform.dateisystem, .volumen = *kern.plattform.volumen};
     blockierend([&] { update_vorpruefen(ordner, dienste); });
 
     const ReleaseErgebnis ergebnis = openomsi_release_holen(kern, true);

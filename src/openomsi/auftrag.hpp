@@ -78,7 +78,7 @@ Ladeausgang laden_mit_abbruch(const Abbruch& abbruch, const std::function<void(c
 // volume of the folder's nearest existing part is known and smaller than `noetig`; `ordner`
 // is that volume's root as the user names it (Linux: its mount point). Unknown space passes.
 void openomsi_platz_pruefen(const std::filesystem::path& ordner, std::uint64_t noetig,
-                            plattform::Volumen& volumen = plattform::system_volumen());
+                            plattform::Volumen& volumen);
 
 // Sums and products of byte counts, saturating at the largest value.
 std::uint64_t openomsi_summe(std::uint64_t a, std::uint64_t b);

@@ -135,7 +135,7 @@ void update_entpacken(const fs::path& archiv, const fs::path& staging, Dateisyst
 
 void update_vorpruefen(const fs::path& ordner, const UpdateDienste& dienste) {
     openomsi_offen_pruefen(ordner, dienste);
-    if (!schreibtest(ordner, *dienste.ds)) throw fehler_code("openomsi_schreibschutz");
+    if (!schreibtest(ordner, dienste.ds)) throw fehler_code("openomsi_schreibschutz");
 }
 
 OpenomsiTausch openomsi_update_einspielen(const fs::path& archiv, const fs::path& ordner, std::string_view ziel_version,
@@ -145,18 +145,18 @@ OpenomsiTausch openomsi_update_einspielen(const fs::path& archiv, const fs::path
     if (openomsi_ist_arm64(ordner_text)) throw fehler_code("openomsi_arm");
     update_vorpruefen(ordner, dienste);
     const std::uint64_t groesse = zip_groesse(archiv);
-    openomsi_platz_pruefen(ordner, summe(groesse, STAGING_RESERVE), *dienste.volumen);
+    openomsi_platz_pruefen(ordner, summe(groesse, STAGING_RESERVE), dienste.volumen);
 
     const fs::path staging = ordner / OPENOMSI_STAGING;
     std::optional<OpenomsiTausch> tausch;
     try {
-        update_entpacken(archiv, staging, *dienste.ds);
+        update_entpacken(archiv, staging, dienste.ds);
         tausch = openomsi_update_uebernehmen(ordner, staging, ziel_version, alt_version, dienste);
     } catch (...) {
-        pfad_entfernen(staging, *dienste.ds);
+        pfad_entfernen(staging, dienste.ds);
         throw;
     }
-    pfad_entfernen(staging, *dienste.ds);
+    pfad_entfernen(staging, dienste.ds);
     return std::move(*tausch);
 }
 

@@ -24,7 +24,7 @@ inline constexpr std::uint64_t STAGING_RESERVE = 67108864;
 
 // Whether a file can be made in the folder: ".openomsi-write-test" created (or emptied), closed
 // and deleted again (a failed deletion is ignored). Never fails.
-bool schreibtest(const std::filesystem::path& ordner, Dateisystem& ds = echtes_dateisystem());
+bool schreibtest(const std::filesystem::path& ordner, Dateisystem& ds);
 
 // The sum of the uncompressed sizes of the archive's entries, saturating; nothing is
 // decompressed. Throws Fehler "openomsi_entpacken" with the system's or the reader's text.
@@ -45,11 +45,11 @@ std::optional<std::vector<std::string>> eintrag_teile(std::string_view name);
 // lengths and CRCs checked. Throws Fehler "openomsi_entpacken" with the system's or the
 // reader's text, also when a leftover staging folder cannot be removed.
 void update_entpacken(const std::filesystem::path& archiv, const std::filesystem::path& staging,
-                      Dateisystem& ds = echtes_dateisystem());
+                      Dateisystem& ds);
 
 // The check before the download: Fehler "openomsi_offen" (openomsi_offen_pruefen), then
 // "openomsi_schreibschutz" when the folder takes no new file.
-void update_vorpruefen(const std::filesystem::path& ordner, const UpdateDienste& dienste = {});
+void update_vorpruefen(const std::filesystem::path& ordner, const UpdateDienste& dienste);
 
 // The downloaded release archive put in place of the installation's program files: the add-on
 // must be there (Fehler "openomsi_fehlt") and not built for ARM64 ("openomsi_arm"), then
@@ -60,6 +60,6 @@ void update_vorpruefen(const std::filesystem::path& ordner, const UpdateDienste&
 // of it. The caller removes the archive.
 OpenomsiTausch openomsi_update_einspielen(const std::filesystem::path& archiv, const std::filesystem::path& ordner,
                                           std::string_view ziel_version, std::string_view alt_version,
-                                          const UpdateDienste& dienste = {});
+                                          const UpdateDienste& dienste);
 
 }  // namespace tarnwick

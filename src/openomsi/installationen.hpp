@@ -50,7 +50,7 @@ OpenomsiSuchorte openomsi_suchorte(const std::optional<std::string>& omsi_pfad,
 // The first place that yields a folder decides its source. A find's folder is the candidate
 // without separators at its end, down to its root.
 std::vector<OpenomsiFund> openomsi_suchen(const OpenomsiSuchorte& orte,
-                                          plattform::Registry& registry = plattform::system_registry());
+                                          plattform::Registry& registry);
 
 // Appends the candidate when it holds the add-on and its comparison form is neither empty nor
 // in `vergeben` (which then takes it); a candidate without the add-on is not remembered.

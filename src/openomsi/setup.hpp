@@ -44,7 +44,6 @@ plattform::Prozessbefehl setup_befehl(const std::filesystem::path& setup, const 
 // after which it is ended and reaped) or "openomsi_admin" when it demands administrator
 // rights. Blocking; the file itself is left alone.
 void openomsi_setup_ausfuehren(const std::filesystem::path& setup, const std::filesystem::path& ziel,
-                               plattform::Prozesse& prozesse = plattform::system_prozesse(),
-                               Uhr& uhr = systemuhr());
+                               plattform::Prozesse& prozesse, Uhr& uhr);
 
 }  // namespace tarnwick

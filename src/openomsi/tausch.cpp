@@ -265,7 +265,7 @@ OpenomsiTausch openomsi_update_uebernehmen(const fs::path& ordner, const fs::pat
     Tauschprotokoll protokoll;
     std::optional<Fehler> fehler;
     try {
-        dateien_tauschen(ordner, staging, namen, veraltet, alt_version, protokoll, *dienste.ds);
+        dateien_tauschen(ordner, staging, namen, veraltet, alt_version, protokoll, dienste.ds);
         fassung_nach_tausch(ordner, ziel_version);
     } catch (const Fehler& f) {
         fehler = f;
@@ -274,7 +274,7 @@ OpenomsiTausch openomsi_update_uebernehmen(const fs::path& ordner, const fs::pat
         fehler = fehler_aus("intern", e);
     }
     if (fehler) {
-        if (tausch_zuruecknehmen(protokoll, ordner, vorher, *dienste.ds)) throw *fehler;
+        if (tausch_zuruecknehmen(protokoll, ordner, vorher, dienste.ds)) throw *fehler;
         throw fehler_mit_text("openomsi_halb", fehler->text);
     }
 

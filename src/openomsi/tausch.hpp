@@ -29,8 +29,8 @@ inline constexpr std::string_view SICHERUNG_ENDUNG = ".old-update";
 // What the update's blocking steps use of the system: the file changes, the volumes, and the
 // processes that run from a folder (the game integration's running check). Tests put fakes in.
 struct UpdateDienste {
-    Dateisystem* ds = &echtes_dateisystem();
-    plattform::Volumen* volumen = &plattform::system_volumen();
+    Dateisystem& ds;
+    plattform::Volumen& volumen;
     // Ids of the processes whose program lies in the folder; none when the list cannot be read.
     std::function<std::optional<std::vector<plattform::Pid>>(std::string_view ordner)> prozesse_im_ordner;
     // `prozesse_im_ordner` empty: the game integration's.
@@ -84,7 +84,7 @@ std::filesystem::path sicherungsname(const std::filesystem::path& pfad, std::set
 
 // Removes a folder with everything in it, or a file or link (never what a link points to).
 // True when nothing is left at the path (also when there was nothing).
-bool pfad_entfernen(const std::filesystem::path& pfad, Dateisystem& ds = echtes_dateisystem());
+bool pfad_entfernen(const std::filesystem::path& pfad, Dateisystem& ds);
 
 // The name as it stands in `ordner` when an entry matches it without regard to case (the
 // file system of the add-on ignores case), else the name itself.
@@ -92,7 +92,7 @@ std::string vorhandene_schreibung(const std::filesystem::path& ordner, std::stri
 
 // Throws Fehler "openomsi_offen" (empty text) with {pids: [ids in the order given]} when
 // processes run from the folder, with no value when the process list cannot be read.
-void openomsi_offen_pruefen(const std::filesystem::path& ordner, const UpdateDienste& dienste = {});
+void openomsi_offen_pruefen(const std::filesystem::path& ordner, const UpdateDienste& dienste);
 
 // The swap's steps, each recorded in `protokoll` as it is made: ".openomsi-previous" written
 // with `alt_version`, the earlier list set aside, each staged name (sorted) moved in with the
@@ -101,7 +101,7 @@ void openomsi_offen_pruefen(const std::filesystem::path& ordner, const UpdateDie
 // journal then holds every step made so far.
 void dateien_tauschen(const std::filesystem::path& ordner, const std::filesystem::path& staging,
                       const std::vector<std::string>& namen, const std::vector<std::string>& veraltet,
-                      std::string_view alt_version, Tauschprotokoll& protokoll, Dateisystem& ds = echtes_dateisystem());
+                      std::string_view alt_version, Tauschprotokoll& protokoll, Dateisystem& ds);
 
 // Throws Fehler "openomsi_fassung" (the target version as text) unless the installation's
 // executable reports a version equal to `ziel_version`.
@@ -111,7 +111,7 @@ void fassung_nach_tausch(const std::filesystem::path& ordner, std::string_view z
 // True when all of them succeeded. `vorher` is the earlier content of ".openomsi-previous"
 // (none: it did not exist, and goes again).
 bool tausch_zuruecknehmen(const Tauschprotokoll& protokoll, const std::filesystem::path& ordner,
-                          const std::optional<std::string>& vorher, Dateisystem& ds = echtes_dateisystem());
+                          const std::optional<std::string>& vorher, Dateisystem& ds);
 
 // The staged release put in place of the installation's program entries. Before any change:
 // Fehler "openomsi_entpacken" (the staging folder cannot be listed), "openomsi_archiv" ("leer",
@@ -122,6 +122,6 @@ bool tausch_zuruecknehmen(const Tauschprotokoll& protokoll, const std::filesyste
 // an undo step failed too: "openomsi_halb" with the failure's text, the backups left.
 OpenomsiTausch openomsi_update_uebernehmen(const std::filesystem::path& ordner, const std::filesystem::path& staging,
                                            std::string_view ziel_version, std::string_view alt_version,
-                                           const UpdateDienste& dienste = {});
+                                           const UpdateDienste& dienste);
 
 }  // namespace tarnwick

@@ -16,6 +16,7 @@
 #include "spielstart/laufen.hpp"
 #include "spielstart/omsi_ordner.hpp"
 #include "spielstart/startmerker.hpp"
+#include "plattform/laufwerke.hpp"
 #include "support/stand.hpp"
 
 namespace tarnwick {
@@ -90,13 +91,14 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
         if (!kandidaten.empty()) {
             einstellungen.omsi_pfad = kandidaten.front();
             try {
-                einstellungen_speichern(daten, einstellungen);
+                einstellungen_speichern(daten, einstellungen, *kern->plattform.dateisystem);
             } catch (const Fehler&) {
                 // the path stays in memory
             }
         }
     }
-    kern->einstellungen = std::make_shared<EinstellungenStand>(daten, std::move(einstellungen));
+    kern->einstellungen =
+        std::make_shared<EinstellungenStand>(daten, std::move(einstellungen), *kern->plattform.dateisystem);
 
     auftraege_anhalten(dienste.auftraege_lesen ? dienste.auftraege_lesen(daten)
                                                : gespeicherte_auftraege(ablage(*kern)));
@@ -151,9 +153,9 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
 KernDienste kern_dienste() {
     KernDienste d;
     d.plattform = plattform::system_plattform();
-    d.omsi_finden = [] {
+    d.omsi_finden = [registry = d.plattform.registry] {
         std::vector<std::string> pfade;
-        for (auto& fund : omsi_finden()) pfade.push_back(std::move(fund.pfad));
+        for (auto& fund : omsi_finden(*registry, plattform::feste_laufwerke())) pfade.push_back(std::move(fund.pfad));
         return pfade;
     };
     return d;

@@ -44,8 +44,9 @@ int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_s
     switch (einstieg_waehlen(argumente)) {
         case Einstieg::InhalteEntfernen:
             try {
-                inhalte_entfernen(Ablage{datenordner_finden(), {plattform::benutzer_datenschutz()}},
-                                  [] { return spiel_laeuft(); });
+                inhalte_entfernen(
+                    Ablage{datenordner_finden(), {plattform::benutzer_datenschutz(), &plattform::system_dateisystem()}},
+                    [] { return spiel_laeuft(); });
             } catch (...) {
                 // the uninstaller goes on whatever happened here
             }
@@ -65,7 +66,7 @@ geordnet start(Kern& kern) {
             // Only a reply that names the account replaces the cache.
             if (antwort.contains("konto")) {
                 try {
-                    json_schreiben(kern.daten / "konto.json", antwort["konto"]);
+                    json_schreiben(kern.daten / "konto.json", antwort["konto"], *kern.plattform.dateisystem);
                 } catch (const Fehler&) {
                 }
             }

@@ -163,10 +163,10 @@ std::filesystem::path setup_pfad(std::string_view version) {
     return zwischenordner(UPDATE_ORDNER) / setup_dateiname(version);
 }
 
-bool setup_ausfuehren(const std::filesystem::path& pfad) {
+bool setup_ausfuehren(const std::filesystem::path& pfad, plattform::Dateisystem& ds) {
     if (plattform::umgebung_gesetzt("LAUNCHER_DATEN"))
         if (auto protokoll = plattform::umgebung_text("LAUNCHER_UPDATE_PROTOKOLL")) {
-            datei_ersetzen(pfad_aus_text(*protokoll), pfad_text(pfad) + "\n" + std::string(SETUP_ARGUMENTE) + "\n");
+            datei_ersetzen(pfad_aus_text(*protokoll), pfad_text(pfad) + "\n" + std::string(SETUP_ARGUMENTE) + "\n", ds);
             return false;
         }
     if (auto ec = plattform::ausfuehrbar_machen(pfad)) throw fehler_aus("datei", ec);
@@ -211,7 +211,7 @@ void ersatz_installieren(App& app, Kern& kern) {
     zwischenordner_anlegen(UPDATE_ORDNER);
     datei_laden(*kern.api->client, satz->adresse, pfad, satz->sha256, satz->groesse,
                 [&](std::uint64_t geladen, std::uint64_t gesamt) { update_fortschritt(app, geladen, gesamt); });
-    if (!setup_ausfuehren(pfad)) return;  // the test hook: the launcher keeps running
+    if (!setup_ausfuehren(pfad, *kern.plattform.dateisystem)) return;  // the test hook: the launcher keeps running
     try {
         app.beenden(0);
     } catch (...) {

@@ -12,6 +12,7 @@
 
 #include "grundlage/fehler.hpp"
 #include "kanal/befehle.hpp"
+#include "plattform/dateisystem.hpp"
 
 namespace tarnwick {
 
@@ -68,10 +69,10 @@ std::filesystem::path setup_pfad(std::string_view version);
 
 // Starts the installer with "/P", "/UPDATE", "/R", made executable first; true when it was
 // started. In test mode with LAUNCHER_UPDATE_PROTOKOLL that file gets the installer's path
-// and the arguments, one line each, in place of the start; false then. Throws Fehler
+// and the arguments, one line each, written through `ds`, in place of the start; false then. Throws Fehler
 // "datei" (the test file, or the file cannot be made executable) or "update" "Setup
 // startet nicht (<n>)" with the system's error number.
-bool setup_ausfuehren(const std::filesystem::path& pfad);
+bool setup_ausfuehren(const std::filesystem::path& pfad, plattform::Dateisystem& ds);
 
 // The event "update" {geladen, gesamt}; gesamt may be unknown.
 void update_fortschritt(App& app, std::uint64_t geladen, std::optional<std::uint64_t> gesamt);

@@ -13,7 +13,7 @@ json katalog(Kern& kern) {
         // nothing of the account.
         json antwort = api_anfrage(*kern.api, "de", "katalog", std::nullopt, std::nullopt);
         try {
-            json_schreiben(datei, antwort);
+            json_schreiben(datei, antwort, *kern.plattform.dateisystem);
         } catch (const Fehler&) {
             // the reply is answered all the same
         }

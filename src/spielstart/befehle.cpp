@@ -1,4 +1,6 @@
 #include "kanal/befehle.hpp"
+#include "kern/kern.hpp"
+#include "plattform/laufwerke.hpp"
 #include "spielstart/spielstart.hpp"
 #include "grundlage/text.hpp"
 
@@ -26,9 +28,10 @@ struct KarteArgumente {
 std::vector<Befehl> spielstart_befehle() {
     return {
         // The search blocks on files and the registry; a command's task may block.
-        {.name = "omsi_suchen", .koerper = koerper([] {
+        {.name = "omsi_suchen", .koerper = koerper([](Kern& kern) {
              geordnet liste = geordnet::array();
-             for (const auto& fund : omsi_finden()) liste.push_back(fund_schreiben(fund));
+             for (const auto& fund : omsi_finden(*kern.plattform.registry, plattform::feste_laufwerke()))
+                 liste.push_back(fund_schreiben(fund));
              return liste;
          })},
         {.name = "omsi_pruefen",

@@ -194,7 +194,6 @@ std::vector<Fund> omsi_finden(plattform::Registry& registry, const std::vector<s
     return funde;
 }
 
-std::vector<Fund> omsi_finden() { return omsi_finden(plattform::system_registry(), plattform::feste_laufwerke()); }
 
 OmsiOrdner omsi_ordner_stand(Kern& kern) {
     auto pfad = kern.einstellungen->mit([](const Einstellungen& e) { return e.omsi_pfad; });

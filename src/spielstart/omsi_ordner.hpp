@@ -51,7 +51,7 @@ std::vector<std::string> bibliotheken_lesen(std::string_view text);
 
 // Steam's root folders from its keys in the order HKCU, HKLM 32-bit view, HKLM, each when
 // present; on Windows with "/" as "\". No check that they exist, no duplicates removed.
-std::vector<std::string> steam_wurzeln(plattform::Registry& registry = plattform::system_registry(),
+std::vector<std::string> steam_wurzeln(plattform::Registry& registry,
                                        plattform::Pfadstil stil = plattform::pfadstil());
 
 // Takes a candidate into `funde` when it passes the folder check and its key is not in
@@ -65,8 +65,6 @@ geordnet fund_schreiben(const Fund& fund);
 // The candidates in the fixed order: Steam libraries, uninstall entries, usual folders on
 // each drive in `laufwerke`. Blocking; never fails.
 std::vector<Fund> omsi_finden(plattform::Registry& registry, const std::vector<std::string>& laufwerke);
-// The same with this system's registry and fixed drives.
-std::vector<Fund> omsi_finden();
 
 // The setting omsi_pfad (copied under the settings lock) with the check's verdict on the text
 // as stored. Never fails.

@@ -54,9 +54,9 @@ inline constexpr Dauer fenster_direktstart = std::chrono::seconds(120);
 inline constexpr Dauer waechter_takt = std::chrono::milliseconds(250);
 
 // A fresh mark, not seen, made now.
-Startmerker startmerker_neu(Dauer fenster, Uhr& uhr = systemuhr());
+Startmerker startmerker_neu(Dauer fenster, Uhr& uhr);
 // Whether the start is still under way: not seen and less than the window since it was made.
-bool startmerker_startet(const Startmerker& merker, Uhr& uhr = systemuhr());
+bool startmerker_startet(const Startmerker& merker, Uhr& uhr);
 void gesehen_setzen(const Startmerker& merker);
 
 // Test mode: LAUNCHER_DATEN is present, whatever its value.
@@ -81,22 +81,18 @@ using Startergebnis = std::variant<Pid, std::error_code>;
 // real time), so an ended program never stays listed; the end of the run ends the task. `app`,
 // `uhr` and `prozesse` must outlive `laufzeit`'s tasks.
 Startergebnis omsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                   Laufzeit& laufzeit, Uhr& uhr = systemuhr(),
-                                   plattform::Prozesse& prozesse = plattform::system_prozesse());
+                                   Laufzeit& laufzeit, Uhr& uhr, plattform::Prozesse& prozesse);
 Startergebnis openomsi_prozess_starten(const Prozessbefehl& befehl, App& app, const Abbruch& gesehen, Dauer fenster,
-                                       Laufzeit& laufzeit, Uhr& uhr = systemuhr(),
-                                       plattform::Prozesse& prozesse = plattform::system_prozesse());
+                                       Laufzeit& laufzeit, Uhr& uhr, plattform::Prozesse& prozesse);
 
 // The watchers' bodies: they watch a child of the launcher for the window and return true
 // when it ended (and was reaped) or cannot be watched, false when it still runs after the
 // window or the run ended (`ende` set). They never end the process and send at most one
 // event.
 bool omsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr,
-                   const std::atomic<bool>* ende = nullptr,
-                   plattform::Prozesse& prozesse = plattform::system_prozesse());
+                   const std::atomic<bool>* ende, plattform::Prozesse& prozesse);
 bool openomsi_waechter(Pid pid, App& app, const Abbruch& gesehen, Dauer fenster, Uhr& uhr,
-                       const std::atomic<bool>* ende = nullptr,
-                       plattform::Prozesse& prozesse = plattform::system_prozesse());
+                       const std::atomic<bool>* ende, plattform::Prozesse& prozesse);
 
 // What the watchers above share, for a watcher of another start: a non-zero exit code inside
 // the window is reported as `ereignis` {code} with the keys of `zusatz` added.

@@ -88,7 +88,7 @@ TEST(JsonSchreiben, LayoutAndNoTemporaryLeft) {
     json w = json::object();
     w["b"] = 1;
     w["a"] = a;
-    json_schreiben(t / "tief/er/konto.json", w);
+    json_schreiben(t / "tief/er/konto.json", w, plattform::system_dateisystem());
     EXPECT_EQ(testhilfe::lesen(t / "tief/er/konto.json"),
               "{\n  \"a\": {\n    \"x\": {},\n    \"y\": []\n  },\n  \"b\": 1\n}");
     EXPECT_FALSE(fs::exists(t / "tief/er/konto.neu"));
@@ -99,7 +99,7 @@ TEST(JsonSchreiben, FailedRenameKeepsTargetAndLeavesTemporary) {
     // A non-empty folder in the target's place cannot be replaced by a file, even as root.
     fs::create_directories(t / "konto.json/drin");
     try {
-        json_schreiben(t / "konto.json", json{{"neu", 1}});
+        json_schreiben(t / "konto.json", json{{"neu", 1}}, plattform::system_dateisystem());
         FAIL();
     } catch (const Fehler& f) {
         EXPECT_EQ(f.code, "datei");
@@ -108,7 +108,7 @@ TEST(JsonSchreiben, FailedRenameKeepsTargetAndLeavesTemporary) {
     EXPECT_TRUE(fs::is_directory(t / "konto.json/drin"));
     EXPECT_TRUE(fs::exists(t / "konto.neu"));
     fs::remove_all(t / "konto.json");
-    json_schreiben(t / "konto.json", json{{"neu", 2}});
+    json_schreiben(t / "konto.json", json{{"neu", 2}}, plattform::system_dateisystem());
     EXPECT_FALSE(fs::exists(t / "konto.neu"));
     EXPECT_EQ((*json_lesen(t / "konto.json"))["neu"], 2);
 }
@@ -117,7 +117,7 @@ TEST(JsonSchreiben, ParentThatIsAFileGivesDatei) {
     TempOrdner t;
     testhilfe::schreiben(t / "datei", "x");
     try {
-        json_schreiben(t / "datei/konto.json", json::object());
+        json_schreiben(t / "datei/konto.json", json::object(), plattform::system_dateisystem());
         FAIL();
     } catch (const Fehler& f) {
         EXPECT_EQ(f.code, "datei");
@@ -148,7 +148,7 @@ TEST(JsonSchreiben, ManyWritersLeaveOneWholeVersion) {
             for (int n = 0; n < 25; ++n) {
                 json w{{"wer", i}, {"liste", json::array()}};
                 for (int k = 0; k < 500; ++k) w["liste"].push_back(i);
-                json_schreiben(ziel, w);
+                json_schreiben(ziel, w, plattform::system_dateisystem());
             }
         });
     for (auto& s : schreiber) s.join();
@@ -169,7 +169,7 @@ TEST(JsonSchreiben, TargetsSharingATemporaryFileStayWhole) {
             for (int n = 0; n < 40; ++n) {
                 json w{{"name", name}, {"liste", json::array()}};
                 for (int k = 0; k < 300; ++k) w["liste"].push_back(name);
-                json_schreiben(t / name, w);
+                json_schreiben(t / name, w, plattform::system_dateisystem());
             }
         });
     for (auto& s : schreiber) s.join();
@@ -222,8 +222,8 @@ TEST(DateiErsetzen, TheTemporaryFileIsMadeAfreshNeverThroughALink) {
     fs::create_directories(t / "daten");
     fs::create_symlink(t / "fremd", t / "daten" / "einstellungen.neu");
     fs::create_hard_link(t / "anders", t / "daten" / "konto.neu");
-    json_schreiben(t / "daten" / "einstellungen.json", json{{"a", 1}});
-    json_schreiben(t / "daten" / "konto.json", json{{"b", 2}});
+    json_schreiben(t / "daten" / "einstellungen.json", json{{"a", 1}}, plattform::system_dateisystem());
+    json_schreiben(t / "daten" / "konto.json", json{{"b", 2}}, plattform::system_dateisystem());
     EXPECT_EQ(testhilfe::lesen(t / "fremd"), "fremd");
     EXPECT_EQ(testhilfe::lesen(t / "anders"), "anders");
     EXPECT_FALSE(fs::is_symlink(t / "daten" / "einstellungen.json"));
@@ -233,7 +233,7 @@ TEST(DateiErsetzen, TheTemporaryFileIsMadeAfreshNeverThroughALink) {
 
 TEST(DateiErsetzen, FolderAndFilesForTheUserAlone) {
     TempOrdner t;
-    json_schreiben(t / "daten" / "unter" / "konto.json", json{{"a", 1}});
+    json_schreiben(t / "daten" / "unter" / "konto.json", json{{"a", 1}}, plattform::system_dateisystem());
     const auto rechte = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
     EXPECT_EQ(rechte(t / "daten"), fs::perms::owner_all);
     EXPECT_EQ(rechte(t / "daten" / "unter"), fs::perms::owner_all);

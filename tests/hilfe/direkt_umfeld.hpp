@@ -89,7 +89,7 @@ struct DirektUmfeld {
         schreiben(spiel / ordner / "TTData/Busstops.cfg", "[busstop]\nMarkt\n\n1\n[busstop]\nBahnhof\n\n2\n");
     }
 
-    void bibliothek(const json& eintraege) { tarnwick::json_schreiben(daten / "bibliothek.json", eintraege); }
+    void bibliothek(const json& eintraege) { tarnwick::json_schreiben(daten / "bibliothek.json", eintraege, *kern->plattform.dateisystem); }
 
     // The record as the installation writes it.
     void installieren(const std::string& version, std::uint64_t zeit,

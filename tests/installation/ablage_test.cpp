@@ -42,7 +42,7 @@ std::vector<std::uint64_t> karten(const auto& datensaetze) {
 
 struct Umfeld {
     TempOrdner t;
-    Ablage ablage{t.pfad(), {testhilfe::eigener_datenschutz()}};
+    Ablage ablage{t.pfad(), {testhilfe::eigener_datenschutz(), &echtes_dateisystem()}};
     const fs::path& daten() const { return ablage.daten; }
 };
 
@@ -76,7 +76,7 @@ TEST(Ablage, ListingTakesOnlyReadableRecordsOfTheirName) {
     Umfeld u;
     const fs::path ordner = u.daten() / "installiert";
     const Schutz& s = u.ablage.schutz;
-    Schutz anderer{testhilfe::eigener_datenschutz()};
+    Schutz anderer{testhilfe::eigener_datenschutz(), &echtes_dateisystem()};
     geschuetzt_json_schreiben(s, ordner / "7.dat", manifest(7));
     geschuetzt_json_schreiben(anderer, ordner / "8.dat", manifest(8));  // another user's
     geschuetzt_json_schreiben(s, ordner / "9.DAT", manifest(9));

@@ -88,7 +88,7 @@ TEST(Geschuetzt, RecordsThatReadAsAbsent) {
     // Another user's record.
     testhilfe::schreiben(pfad, echt);
     EXPECT_TRUE(geschuetzt_json_lesen<Auftrag>(u.schutz, pfad));
-    Schutz anderer{testhilfe::eigener_datenschutz()};
+    Schutz anderer{testhilfe::eigener_datenschutz(), &echtes_dateisystem()};
     EXPECT_FALSE(geschuetzt_json_lesen<Auftrag>(anderer, pfad));
     // Sealed, but not a record: "{}" and a record with a wrong-case word.
     geschuetzt_schreiben(u.schutz, pfad, "{}");
@@ -197,7 +197,7 @@ TEST(Geschuetzt, LineFiles) {
     ASSERT_EQ(gepolstert.back(), '=');
     EXPECT_FALSE(geschuetzte_zeile_lesen<Datei>(u.schutz, gepolstert));
 
-    Schutz anderer{testhilfe::eigener_datenschutz()};
+    Schutz anderer{testhilfe::eigener_datenschutz(), &echtes_dateisystem()};
     const std::string inhalt = zeile("a") + "\r\n" +                 // carriage return
                                "\n" +                                // empty line
                                "  " + zeile("b") + " \t\n" +         // blanks around it

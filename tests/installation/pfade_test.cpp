@@ -96,7 +96,7 @@ TEST(DateiVerschieben, PackageFileLandsInExistingFolder) {
     fs::create_directories(t / "omsi/Maps");
     schreiben(t / "job/maps/Stadt/global.cfg", "neu");
     fs::path ziel = pfad_verbinden(t / "omsi", "maps/Stadt/global.cfg");
-    EXPECT_FALSE(datei_verschieben(t / "job/maps/Stadt/global.cfg", ziel));
+    EXPECT_FALSE(datei_verschieben(t / "job/maps/Stadt/global.cfg", ziel, echtes_dateisystem()));
     EXPECT_EQ(namen(t / "omsi"), std::vector<std::string>{"Maps"});
     EXPECT_EQ(lesen(t / "omsi/Maps/Stadt/global.cfg"), "neu");
     EXPECT_FALSE(fs::exists(t / "job/maps/Stadt/global.cfg"));
@@ -155,7 +155,7 @@ TEST(DateiVerschieben, AcrossTwoFileSystems) {
         GTEST_SKIP() << "/dev/shm is not another file system here";
     }
     schreiben(shm / "paket/datei", "quer");
-    std::error_code fehler = datei_verschieben(shm / "paket/datei", t / "omsi/datei");
+    std::error_code fehler = datei_verschieben(shm / "paket/datei", t / "omsi/datei", echtes_dateisystem());
     EXPECT_FALSE(fehler) << fehler.message();
     EXPECT_EQ(lesen(t / "omsi/datei"), "quer");
     EXPECT_FALSE(fs::exists(shm / "paket/datei"));
@@ -244,21 +244,21 @@ TEST(DateiVerschieben, WhatStandsInTheWay) {
     // A folder at the target is not replaced by a file.
     schreiben(t / "von", "neu");
     schreiben(t / "nach/drin", "bleibt");
-    EXPECT_EQ(datei_verschieben(t / "von", t / "nach"), std::errc::is_a_directory);
+    EXPECT_EQ(datei_verschieben(t / "von", t / "nach", echtes_dateisystem()), std::errc::is_a_directory);
     EXPECT_EQ(lesen(t / "nach/drin"), "bleibt");
     EXPECT_EQ(lesen(t / "von"), "neu");
     // A link at the target is replaced by the file; what it pointed to stays.
     schreiben(t / "anderswo", "fremd");
     fs::create_symlink(t / "anderswo", t / "link");
-    EXPECT_FALSE(datei_verschieben(t / "von", t / "link"));
+    EXPECT_FALSE(datei_verschieben(t / "von", t / "link", echtes_dateisystem()));
     EXPECT_FALSE(fs::is_symlink(t / "link"));
     EXPECT_EQ(lesen(t / "link"), "neu");
     EXPECT_EQ(lesen(t / "anderswo"), "fremd");
     // Moving a file onto itself keeps it.
-    EXPECT_FALSE(datei_verschieben(t / "link", t / "link"));
+    EXPECT_FALSE(datei_verschieben(t / "link", t / "link", echtes_dateisystem()));
     EXPECT_EQ(lesen(t / "link"), "neu");
     // A missing source fails and leaves the target as it was.
-    EXPECT_EQ(datei_verschieben(t / "fehlt", t / "ziel"), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(datei_verschieben(t / "fehlt", t / "ziel", echtes_dateisystem()), std::errc::no_such_file_or_directory);
     EXPECT_FALSE(fs::exists(t / "ziel"));
 }
 

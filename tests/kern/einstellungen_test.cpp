@@ -97,7 +97,7 @@ TEST(EinstellungenSpeichern, LayoutExactAndExtraKeyDropped) {
     Einstellungen e = einstellungen_laden(t.pfad());
     e.zwischen_ordner = "D:\\Pakete für Ö";
     e.dunkel = true;
-    einstellungen_speichern(t.pfad(), e);
+    einstellungen_speichern(t.pfad(), e, plattform::system_dateisystem());
     EXPECT_EQ(testhilfe::lesen(t / "einstellungen.json"),
               "{\n"
               "  \"omsi_pfad\": \"C:\\\\Spiele\\\\OMSI 2\",\n"
@@ -116,7 +116,7 @@ TEST(EinstellungenSpeichern, CreatesTheDataFolder) {
     TempOrdner t;
     Einstellungen e;
     e.sprache = "en";
-    einstellungen_speichern(t / "neu/daten", e);
+    einstellungen_speichern(t / "neu/daten", e, plattform::system_dateisystem());
     EXPECT_EQ(einstellungen_laden(t / "neu/daten"), e);
 }
 
@@ -127,7 +127,7 @@ TEST(EinstellungenSpeichern, FailedReplaceKeepsOldFile) {
     Einstellungen e;
     e.sprache = "de";
     try {
-        einstellungen_speichern(t.pfad(), e);
+        einstellungen_speichern(t.pfad(), e, plattform::system_dateisystem());
         FAIL();
     } catch (const Fehler& f) {
         EXPECT_EQ(f.code, "datei");
@@ -136,7 +136,7 @@ TEST(EinstellungenSpeichern, FailedReplaceKeepsOldFile) {
     EXPECT_TRUE(fs::is_directory(t / "einstellungen.json/alt"));
     EXPECT_TRUE(fs::exists(t / "einstellungen.neu"));
     fs::remove_all(t / "einstellungen.json");
-    einstellungen_speichern(t.pfad(), e);
+    einstellungen_speichern(t.pfad(), e, plattform::system_dateisystem());
     EXPECT_FALSE(fs::exists(t / "einstellungen.neu"));
 }
 
@@ -258,7 +258,7 @@ TEST(Datenordner, FallBackOnlyToAFolderOfTheUsersOwn) {
 
 TEST(EinstellungenStand, OneChangeAtATimeFileAndMemoryTogether) {
     TempOrdner t;
-    EinstellungenStand stand(t.pfad(), einstellungen_laden(t.pfad()));
+    EinstellungenStand stand(t.pfad(), einstellungen_laden(t.pfad()), plattform::system_dateisystem());
     std::atomic<int> gleichzeitig{0};
     std::atomic<bool> ueberlappt{false};
     std::vector<std::thread> faeden;
@@ -281,7 +281,7 @@ TEST(EinstellungenStand, OneChangeAtATimeFileAndMemoryTogether) {
 
 TEST(EinstellungenStand, AFailedChangeLeavesFileAndMemory) {
     TempOrdner t;
-    EinstellungenStand stand(t.pfad(), einstellungen_laden(t.pfad()));
+    EinstellungenStand stand(t.pfad(), einstellungen_laden(t.pfad()), plattform::system_dateisystem());
     stand.aendern([](Einstellungen e) {
         e.dunkel = true;
         return e;

@@ -64,7 +64,7 @@ int im_kind(const std::string& test, std::vector<std::string> vorne, const std::
 
 // Run by NoSecretServiceAtAll in a child whose session bus has no Secret Service.
 TEST(Tresor, DISABLED_OhneDienst) {
-    Tresor tresor = tresor_eintrag();
+    Tresor tresor = tresor_eintrag(plattform::system_schluesselbund());
     EXPECT_FALSE(token_laden(tresor));
     // Nothing can be stored here, so nothing can come back: the sign-out is clean.
     EXPECT_NO_THROW(token_loeschen(tresor));
@@ -100,21 +100,21 @@ TEST(Tresor, NoSecretServiceAtAll) {
 TEST(Tresor, EntryName) {
     {
         Umgebung u("LAUNCHER_TRESOR", nullptr);
-        EXPECT_EQ(tresor_eintrag().ziel(), "geraetetoken.Tarnwick Launcher");
+        EXPECT_EQ(tresor_eintrag(plattform::system_schluesselbund()).ziel(), "geraetetoken.Tarnwick Launcher");
     }
     {
         Umgebung u("LAUNCHER_TRESOR", "Andere");
-        EXPECT_EQ(tresor_eintrag().ziel(), "geraetetoken.Andere");
+        EXPECT_EQ(tresor_eintrag(plattform::system_schluesselbund()).ziel(), "geraetetoken.Andere");
     }
     {
         Umgebung u("LAUNCHER_TRESOR", "");
-        EXPECT_EQ(tresor_eintrag().ziel(), "geraetetoken.");
+        EXPECT_EQ(tresor_eintrag(plattform::system_schluesselbund()).ziel(), "geraetetoken.");
     }
 }
 
 TEST(Tresor, TokenFormOnLoadWithRealKeyring) {
     Umgebung u("LAUNCHER_TRESOR", eigener_dienst("form").c_str());
-    Tresor tresor = tresor_eintrag();
+    Tresor tresor = tresor_eintrag(plattform::system_schluesselbund());
     const std::pair<std::string, bool> faelle[] = {
         {std::string(63, 'a'), false},
         {std::string(64, 'a'), true},
@@ -145,11 +145,11 @@ TEST(Tresor, EntriesNeverMix) {
     Tresor ta, tb;
     {
         Umgebung u("LAUNCHER_TRESOR", a.c_str());
-        ta = tresor_eintrag();
+        ta = tresor_eintrag(plattform::system_schluesselbund());
     }
     {
         Umgebung u("LAUNCHER_TRESOR", b.c_str());
-        tb = tresor_eintrag();
+        tb = tresor_eintrag(plattform::system_schluesselbund());
     }
     token_speichern(ta, std::string(64, '1'));
     EXPECT_FALSE(token_laden(tb));

@@ -41,7 +41,7 @@ struct Umfeld {
     fs::path archiv = t / "openOMSI-1.2.3-windows-x64.zip";
     testhilfe::StoerDateisystem ds;
     testhilfe::VolumenFake volumen;
-    UpdateDienste dienste{.ds = &ds, .volumen = &volumen};
+    UpdateDienste dienste{.ds = ds, .volumen = volumen};
 
     Umfeld() {
         testhilfe::exe_legen(inst, u"openOMSI", u"1.2.2");
@@ -202,7 +202,7 @@ TEST(UpdateEntpacken, AnInstallationReachedThroughALinkUnpacksIntoItsRealFolder)
     Umfeld u;
     fs::create_directory_symlink(u.inst, u.t / "verweis");
     u.packen({{"a.dll", "a"}, {"sub/b.dll", "b"}});
-    update_entpacken(u.archiv, u.t / "verweis" / OPENOMSI_STAGING);
+    update_entpacken(u.archiv, u.t / "verweis" / OPENOMSI_STAGING, echtes_dateisystem());
     EXPECT_EQ(bild(u.staging), (Bild{{"a.dll=a", "sub/b.dll=b"}, {"sub"}}));
 }
 
@@ -228,7 +228,7 @@ TEST(Schreibtest, AFileIsMadeAndGoneAgain) {
     ds.aufheben();
     ds.stoeren(Vorgang::oeffnen, t / ".openomsi-write-test", std::errc::read_only_file_system);
     EXPECT_FALSE(schreibtest(t.pfad(), ds));
-    EXPECT_FALSE(schreibtest(t / "fehlt"));
+    EXPECT_FALSE(schreibtest(t / "fehlt", echtes_dateisystem()));
 }
 
 TEST(UpdateVorpruefen, ProcessesFromTheFolderAndAFolderWithoutWriteAccess) {
@@ -334,7 +334,7 @@ TEST(OpenomsiUpdateEinspielen, TheCasesOfTheStaging) {
 
 TEST(OpenomsiUpdateEinspielen, AnAddOnStartedFromTheFolderStopsItBeforeAnythingIsUnpacked) {
     Umfeld u;
-    UpdateDienste system{.ds = &u.ds, .volumen = &u.volumen};  // the game integration's running check
+    UpdateDienste system{.ds = u.ds, .volumen = u.volumen};  // the game integration's running check
     testhilfe::Helfer helfer(testhilfe::programm_kopie(u.inst / "openomsi-helfer"), {"30"});
     const Bild vorher = bild(u.inst);
     EXPECT_EQ(fehler(testhilfe::ausgang([&] { return openomsi_update_einspielen(u.archiv, u.inst, "1.2.3", "1.2.2", system); })),

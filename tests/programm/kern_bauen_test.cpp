@@ -121,7 +121,7 @@ TEST(KernBauen, SavedJobRecordsArePausedWithTheUsersProtection) {
     TempOrdner t;
     KernDienste d;
     d.plattform.datenschutz = testhilfe::eigener_datenschutz();
-    Ablage ablage{t.pfad(), {d.plattform.datenschutz}};
+    Ablage ablage{t.pfad(), {d.plattform.datenschutz, &plattform::system_dateisystem()}};
     Auftrag a;
     a.karte = 3;
     a.titel = {"", ""};

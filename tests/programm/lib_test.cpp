@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "hilfe/hilfe.hpp"
+#include "hilfe/prozesse.hpp"
 #include "installation/ablage.hpp"
 #include "installation/pruefsumme.hpp"
 #include "plattform/datenschutz.hpp"
@@ -54,7 +55,8 @@ TEST(Einstieg, ContentRemovalTakesOutEveryContent) {
     testhilfe::TempOrdner t;
     testhilfe::Umgebung konfig("XDG_CONFIG_HOME", (t / "konfig").c_str());
     testhilfe::Umgebung daten("LAUNCHER_DATEN", (t / "daten").c_str());
-    const Ablage ablage{t / "daten", {plattform::benutzer_datenschutz()}};
+    testhilfe::ProcSicht sicht;  // the helpers of other tests' games do not count as the game
+    const Ablage ablage{t / "daten", {plattform::benutzer_datenschutz(), &plattform::system_dateisystem()}};
     for (std::uint64_t karte : {4, 5}) {
         const fs::path omsi = t / ("OMSI " + std::to_string(karte));
         const std::string pfad = "maps/Ost/" + std::to_string(karte) + ".map";

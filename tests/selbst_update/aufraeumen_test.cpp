@@ -234,7 +234,7 @@ struct Umfeld {
         datei(t / "daneben" / "bleibt.txt", -10s);
         fs::create_directories(t / "tmp");
     }
-    Tresor eintrag() const { return tresor_eintrag(); }
+    Tresor eintrag() const { return tresor_eintrag(plattform::system_schluesselbund()); }
     void laufen() { daten_entfernen({.uhr = &uhr}); }
     std::vector<studio::Anfrage> abmeldungen() const { return server.anfragen("/konto/api/abmelden"); }
     void ist_weg() const {

@@ -335,13 +335,13 @@ TEST(SetupAusfuehren, AStartFailureNamesTheSystemsNumber) {
     Umgebung daten{"LAUNCHER_DATEN", nullptr};
     testhilfe::schreiben(t / "kaputt.exe", "MZ kein Programm dieses Systems");
     try {
-        setup_ausfuehren(t / "kaputt.exe");
+        setup_ausfuehren(t / "kaputt.exe", plattform::system_dateisystem());
         ADD_FAILURE() << "started";
     } catch (const Fehler& f) {
         EXPECT_EQ(f, fehler_mit_text("update", "Setup startet nicht (" + std::to_string(ENOEXEC) + ")"));
     }
     try {
-        setup_ausfuehren(t / "fehlt.exe");
+        setup_ausfuehren(t / "fehlt.exe", plattform::system_dateisystem());
         ADD_FAILURE() << "started";
     } catch (const Fehler& f) {
         EXPECT_EQ(f.code, "datei");

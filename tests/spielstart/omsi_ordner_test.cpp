@@ -238,10 +238,12 @@ TEST(OmsiBefehle, SearchAndCheckThroughTheTable) {
     testhilfe::Umgebung home("HOME", t.pfad().c_str());
     testhilfe::AufnahmeApp app;
     const auto& tabelle = befehlstabelle();
-    // Neither command asks for the core state; the dispatcher only runs them on its pool.
-    EXPECT_FALSE(tabelle.finden("omsi_suchen")->koerper.kern);
+    // The search asks for the core state for its registry; the check needs none.
+    EXPECT_TRUE(tabelle.finden("omsi_suchen")->koerper.kern);
     EXPECT_FALSE(tabelle.finden("omsi_pruefen")->koerper.kern);
-    std::shared_ptr<Kern> kein_kern = kern_bauen(t / "daten", "http://127.0.0.1:1", KernDienste{});
+    KernDienste d;
+    d.plattform.registry = std::shared_ptr<plattform::Registry>(&plattform::system_registry(), [](auto*) {});
+    std::shared_ptr<Kern> kein_kern = kern_bauen(t / "daten", "http://127.0.0.1:1", d);
 
     // No Steam and none of the usual folders on this machine's drives.
     auto r = testhilfe::aufrufen(tabelle, kein_kern, app, "omsi_suchen");

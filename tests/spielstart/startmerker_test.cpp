@@ -57,8 +57,10 @@ struct Start {
 
 Start starten(const Prozessbefehl& befehl, bool openomsi = false) {
     Start s;
-    auto ergebnis = openomsi ? openomsi_prozess_starten(befehl, *s.app, s.gesehen, fenster_openomsi, *s.lauf, *s.uhr)
-                             : omsi_prozess_starten(befehl, *s.app, s.gesehen, fenster_omsi_exe, *s.lauf, *s.uhr);
+    auto ergebnis = openomsi ? openomsi_prozess_starten(befehl, *s.app, s.gesehen, fenster_openomsi, *s.lauf, *s.uhr,
+                                                        plattform::system_prozesse())
+                             : omsi_prozess_starten(befehl, *s.app, s.gesehen, fenster_omsi_exe, *s.lauf, *s.uhr,
+                                                    plattform::system_prozesse());
     EXPECT_TRUE(std::holds_alternative<Pid>(ergebnis));
     s.pid = std::get<Pid>(ergebnis);
     s.uhr->pid = s.pid;
@@ -238,7 +240,8 @@ TEST(ProzessStarten, FailuresComeBackWithoutAWatcher) {
     for (const fs::path& programm : {t / "fehlt.exe", t / "Omsi.exe", t / "kein_recht.exe", t.pfad()}) {
         SCOPED_TRACE(programm.string());
         auto gesehen = neuer_abbruch();
-        auto ergebnis = omsi_prozess_starten({programm, {}, {}, {}}, *app, gesehen, fenster_omsi_exe, lauf);
+        auto ergebnis = omsi_prozess_starten({programm, {}, {}, {}}, *app, gesehen, fenster_omsi_exe, lauf, systemuhr(),
+                                             plattform::system_prozesse());
         ASSERT_TRUE(std::holds_alternative<std::error_code>(ergebnis));
         EXPECT_TRUE(std::get<std::error_code>(ergebnis));
         EXPECT_FALSE(gesehen->load());
