@@ -33,7 +33,8 @@ geordnet openomsi_aktualisieren(App& app, Kern& kern) {
     const std::string alt = *aktiv->version;
     const fs::path ordner = aktiv->ordner;
 
-    const UpdateDienste dienste{.ds = *kern.plattform.dateisystem, .volumen = *kern.plattform.volumen};
+    const UpdateDienste dienste{
+        .ds = *kern.plattform.dateisystem, .volumen = *kern.plattform.volumen, .prozessdienst = *kern.plattform.prozesse};
     blockierend([&] { update_vorpruefen(ordner, dienste); });
 
     const ReleaseErgebnis ergebnis = openomsi_release_holen(kern, true);

@@ -80,7 +80,7 @@ OpenomsiVorstart openomsi_vorstart(Kern& kern, const std::function<void(const Op
     const auto aktiv = blockierend([&] { return openomsi_aktiv_finden(kern, omsi_pfad, openomsi_pfad); });
     if (!aktiv) throw fehler_code("openomsi_fehlt");
     OpenomsiVorstart vor{*omsi_pfad, aktiv->ordner, aktiv->version, openomsi_exe_pfad(pfad_aus_text(aktiv->ordner))};
-    const auto [openomsi_laeuft, omsi_laeuft] = blockierend([&] { return openomsi_und_omsi_laufen(vor.ordner); });
+    const auto [openomsi_laeuft, omsi_laeuft] = blockierend([&] { return openomsi_und_omsi_laufen(*kern.plattform.prozesse, vor.ordner); });
     if (openomsi_laeuft) {
         vor.laeuft = true;
         return vor;

@@ -82,7 +82,7 @@ std::optional<std::pair<fs::path, fs::path>> beiseite_legen(const fs::path& ordn
 }  // namespace
 
 std::optional<std::vector<plattform::Pid>> UpdateDienste::prozesse(std::string_view ordner) const {
-    return prozesse_im_ordner ? prozesse_im_ordner(ordner) : tarnwick::prozesse_im_ordner(ordner);
+    return prozesse_im_ordner ? prozesse_im_ordner(ordner) : tarnwick::prozesse_im_ordner(prozessdienst, ordner);
 }
 
 geordnet openomsi_tausch_schreiben(const OpenomsiTausch& tausch) {

@@ -27,13 +27,15 @@ inline constexpr const char* OPENOMSI_VORHER = ".openomsi-previous";
 inline constexpr std::string_view SICHERUNG_ENDUNG = ".old-update";
 
 // What the update's blocking steps use of the system: the file changes, the volumes, and the
-// processes that run from a folder (the game integration's running check). Tests put fakes in.
+// processes that run from a folder (the game integration's running check over `prozessdienst`).
+// Tests put fakes in.
 struct UpdateDienste {
     Dateisystem& ds;
     plattform::Volumen& volumen;
+    plattform::Prozesse& prozessdienst;  // the process seam that the running check asks
     // Ids of the processes whose program lies in the folder; none when the list cannot be read.
     std::function<std::optional<std::vector<plattform::Pid>>(std::string_view ordner)> prozesse_im_ordner;
-    // `prozesse_im_ordner` empty: the game integration's.
+    // `prozesse_im_ordner` empty: the game integration's over `prozessdienst`.
     std::optional<std::vector<plattform::Pid>> prozesse(std::string_view ordner) const;
 };
 

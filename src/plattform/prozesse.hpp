@@ -51,10 +51,6 @@ bool prozess_endet(Pid pid);
 
 Pid eigene_pid();
 
-// Tests point the process queries at a folder laid out like /proc. Returns the previous one;
-// an empty path restores the system's.
-std::filesystem::path proc_ordner_ersetzen(std::filesystem::path ordner);
-
 // A prepared start: the program with its arguments (the program itself is not repeated in
 // them), the working folder, and variables added to the launcher's own environment.
 struct Prozessbefehl {
@@ -118,8 +114,9 @@ bool ist_windows_programm(const std::filesystem::path& datei);
 // None when the program needs Wine and Wine is not installed.
 std::optional<Prozessbefehl> windows_start(Prozessbefehl befehl);
 
-// The starts and waits above behind one interface, so that a test can put failures in that
-// this system never gives.
+// The queries, starts and waits above behind one interface, so that a test can show a process
+// list of its own and put failures in that this system never gives. The core asks through
+// it (the core state's `plattform.prozesse`), never through the functions above.
 class Prozesse {
 public:
     virtual ~Prozesse() = default;
@@ -127,6 +124,15 @@ public:
     virtual Nachschau ansehen(Pid pid) = 0;
     virtual std::error_code beenden(Pid pid) = 0;
     virtual void ernten(Pid pid) = 0;
+
+    // As prozessliste, befehlszeile_lesen, befehlsargumente_lesen, arbeitsordner, exe_pfad
+    // and prozess_endet.
+    virtual std::optional<std::vector<ProzessEintrag>> liste() = 0;
+    virtual std::optional<std::string> befehlszeile(Pid pid) = 0;
+    virtual std::optional<std::vector<std::string>> befehlsargumente(Pid pid) = 0;
+    virtual std::optional<std::string> arbeitsordner(Pid pid) = 0;
+    virtual std::optional<std::string> exe_pfad(Pid pid) = 0;
+    virtual bool endet(Pid pid) = 0;
 };
 
 // The system's: the functions above.

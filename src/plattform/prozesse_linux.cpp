@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "plattform/prozesse.hpp"
+#include "plattform/prozesse_linux.hpp"
 #include "plattform/zeichen.hpp"
 
 extern char** environ;
@@ -22,13 +23,7 @@ namespace tarnwick::plattform {
 namespace fs = std::filesystem;
 namespace {
 
-std::mutex proc_sperre;
-fs::path proc_ersatz;
-
-fs::path proc_ordner() {
-    std::lock_guard l(proc_sperre);
-    return proc_ersatz.empty() ? fs::path("/proc") : proc_ersatz;
-}
+const fs::path system_proc = "/proc";
 
 // At most `hoechstens` + 1 bytes, so that the caller can tell an overlong file.
 std::optional<std::string> datei_text(const fs::path& pfad, std::size_t hoechstens) {
@@ -89,10 +84,8 @@ std::int32_t ende_code(int status) {
     return -1;
 }
 
-}  // namespace
-
-std::optional<std::vector<ProzessEintrag>> prozessliste() {
-    fs::path proc = proc_ordner();
+// The queries over a folder laid out like /proc.
+std::optional<std::vector<ProzessEintrag>> liste_in(const fs::path& proc) {
     DIR* d = ::opendir(proc.c_str());
     if (!d) return std::nullopt;
     std::vector<Pid> pids;
@@ -116,18 +109,14 @@ std::optional<std::vector<ProzessEintrag>> prozessliste() {
     return liste;
 }
 
-namespace {
-
-std::optional<std::string> cmdline_roh(Pid pid) {
-    auto roh = datei_text(proc_ordner() / std::to_string(pid) / "cmdline", befehlszeile_hoechstens);
+std::optional<std::string> cmdline_roh(const fs::path& proc, Pid pid) {
+    auto roh = datei_text(proc / std::to_string(pid) / "cmdline", befehlszeile_hoechstens);
     if (!roh || roh->size() > befehlszeile_hoechstens) return std::nullopt;
     return roh;
 }
 
-}  // namespace
-
-std::optional<std::string> befehlszeile_lesen(Pid pid) {
-    auto roh = cmdline_roh(pid);
+std::optional<std::string> befehlszeile_in(const fs::path& proc, Pid pid) {
+    auto roh = cmdline_roh(proc, pid);
     if (!roh) return std::nullopt;
     // The arguments end in NUL each; blanks take their place, as on a command line.
     while (!roh->empty() && roh->back() == '\0') roh->pop_back();
@@ -135,8 +124,8 @@ std::optional<std::string> befehlszeile_lesen(Pid pid) {
     return utf8_ersetzen(*roh);
 }
 
-std::optional<std::vector<std::string>> befehlsargumente_lesen(Pid pid) {
-    auto roh = cmdline_roh(pid);
+std::optional<std::vector<std::string>> argumente_in(const fs::path& proc, Pid pid) {
+    auto roh = cmdline_roh(proc, pid);
     if (!roh) return std::nullopt;
     // Wine pads the rewritten command line with NULs: no empty arguments at the end.
     while (!roh->empty() && roh->back() == '\0') roh->pop_back();
@@ -150,38 +139,57 @@ std::optional<std::vector<std::string>> befehlsargumente_lesen(Pid pid) {
     return argumente;
 }
 
-namespace {
-
-// Where one of the process's links in /proc leads.
-std::optional<std::string> proc_verweis(Pid pid, const char* name) {
+// Where one of the process's links in the folder leads.
+std::optional<std::string> verweis_in(const fs::path& proc, Pid pid, const char* name) {
     std::error_code ec;
-    fs::path ziel = fs::read_symlink(proc_ordner() / std::to_string(pid) / name, ec);
+    fs::path ziel = fs::read_symlink(proc / std::to_string(pid) / name, ec);
     if (ec || ziel.empty()) return std::nullopt;
     return utf8_ersetzen(ziel.native());
 }
 
-}  // namespace
-
-std::optional<std::string> exe_pfad(Pid pid) { return proc_verweis(pid, "exe"); }
-
-std::optional<std::string> arbeitsordner(Pid pid) { return proc_verweis(pid, "cwd"); }
-
-bool prozess_endet(Pid pid) {
-    const fs::path ordner = proc_ordner() / std::to_string(pid);
+bool endet_in(const fs::path& proc, Pid pid) {
+    const fs::path ordner = proc / std::to_string(pid);
     std::error_code ec;
     if (!fs::is_directory(ordner, ec)) return true;
     if (auto s = status_lesen(ordner); s && (s->zustand == 'Z' || s->zustand == 'X')) return true;
     // A live user process always has a command line; an ending one reads as empty.
-    auto zeile = cmdline_roh(pid);
+    auto zeile = cmdline_roh(proc, pid);
     return zeile && zeile->empty();
 }
 
-Pid eigene_pid() { return static_cast<Pid>(::getpid()); }
+// The queries over its folder; starts and waits are the system's.
+class ProcProzesse : public Prozesse {
+public:
+    explicit ProcProzesse(fs::path proc) : proc_(std::move(proc)) {}
+    std::optional<Pid> starten(const Prozessbefehl& befehl, std::error_code& fehler) override {
+        return prozess_starten(befehl, fehler);
+    }
+    Nachschau ansehen(Pid pid) override { return prozess_ansehen(pid); }
+    std::error_code beenden(Pid pid) override { return prozess_beenden(pid); }
+    void ernten(Pid pid) override { prozess_ernten(pid); }
+    std::optional<std::vector<ProzessEintrag>> liste() override { return liste_in(proc_); }
+    std::optional<std::string> befehlszeile(Pid pid) override { return befehlszeile_in(proc_, pid); }
+    std::optional<std::vector<std::string>> befehlsargumente(Pid pid) override { return argumente_in(proc_, pid); }
+    std::optional<std::string> arbeitsordner(Pid pid) override { return verweis_in(proc_, pid, "cwd"); }
+    std::optional<std::string> exe_pfad(Pid pid) override { return verweis_in(proc_, pid, "exe"); }
+    bool endet(Pid pid) override { return endet_in(proc_, pid); }
 
-fs::path proc_ordner_ersetzen(fs::path ordner) {
-    std::lock_guard l(proc_sperre);
-    return std::exchange(proc_ersatz, std::move(ordner));
-}
+private:
+    const fs::path proc_;
+};
+
+}  // namespace
+
+std::optional<std::vector<ProzessEintrag>> prozessliste() { return liste_in(system_proc); }
+std::optional<std::string> befehlszeile_lesen(Pid pid) { return befehlszeile_in(system_proc, pid); }
+std::optional<std::vector<std::string>> befehlsargumente_lesen(Pid pid) { return argumente_in(system_proc, pid); }
+std::optional<std::string> exe_pfad(Pid pid) { return verweis_in(system_proc, pid, "exe"); }
+std::optional<std::string> arbeitsordner(Pid pid) { return verweis_in(system_proc, pid, "cwd"); }
+bool prozess_endet(Pid pid) { return endet_in(system_proc, pid); }
+
+std::unique_ptr<Prozesse> proc_prozesse(fs::path ordner) { return std::make_unique<ProcProzesse>(std::move(ordner)); }
+
+Pid eigene_pid() { return static_cast<Pid>(::getpid()); }
 
 std::optional<Pid> prozess_starten(const Prozessbefehl& befehl, std::error_code& fehler) {
     fehler.clear();

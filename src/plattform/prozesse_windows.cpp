@@ -233,9 +233,6 @@ std::optional<std::string> exe_pfad(Pid pid) {
 
 Pid eigene_pid() { return static_cast<Pid>(GetCurrentProcessId()); }
 
-// Windows has no /proc: the queries above never read a folder.
-fs::path proc_ordner_ersetzen(fs::path) { return {}; }
-
 std::optional<Pid> prozess_starten(const Prozessbefehl& befehl, std::error_code& fehler) {
     fehler.clear();
     const std::wstring programm = voller_pfad(befehl.programm);

@@ -14,6 +14,12 @@ public:
     Nachschau ansehen(Pid pid) override { return prozess_ansehen(pid); }
     std::error_code beenden(Pid pid) override { return prozess_beenden(pid); }
     void ernten(Pid pid) override { prozess_ernten(pid); }
+    std::optional<std::vector<ProzessEintrag>> liste() override { return prozessliste(); }
+    std::optional<std::string> befehlszeile(Pid pid) override { return befehlszeile_lesen(pid); }
+    std::optional<std::vector<std::string>> befehlsargumente(Pid pid) override { return befehlsargumente_lesen(pid); }
+    std::optional<std::string> arbeitsordner(Pid pid) override { return plattform::arbeitsordner(pid); }
+    std::optional<std::string> exe_pfad(Pid pid) override { return plattform::exe_pfad(pid); }
+    bool endet(Pid pid) override { return prozess_endet(pid); }
 };
 
 class SystemVolumen : public Volumen {

@@ -120,7 +120,7 @@ std::shared_ptr<Kern> kern_bauen(const std::filesystem::path& daten, const std::
         [spielstart = kern->spielstart](const Einstellungen&) { spielstart->openomsi_stand_puffer.leeren(); });
     kern->auftraege = std::make_shared<Auftraege>();
     kern->auftraege->schritte = standard_schritte();
-    kern->auftraege->spiel = {spiel_laeuft, omsi_ordner_gueltig};
+    kern->auftraege->spiel = {[prozesse = kern->plattform.prozesse] { return spiel_laeuft(*prozesse); }, omsi_ordner_gueltig};
     kern->openomsi = std::make_shared<OpenomsiStand>();
     kern->direktstart = std::make_shared<DirektstartStand>();
     kern->support = std::make_shared<SupportStand>();

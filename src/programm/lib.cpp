@@ -39,14 +39,15 @@ Einstieg einstieg_waehlen(const std::vector<std::string>& argumente) {
     return Einstieg::Fenster;
 }
 
-int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_starten) {
+int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_starten,
+                  plattform::Prozesse& prozesse) {
     std::vector<std::string> argumente(argv, argv + argc);
     switch (einstieg_waehlen(argumente)) {
         case Einstieg::InhalteEntfernen:
             try {
                 inhalte_entfernen(
                     Ablage{datenordner_finden(), {plattform::benutzer_datenschutz(), &plattform::system_dateisystem()}},
-                    [] { return spiel_laeuft(); });
+                    [&] { return spiel_laeuft(prozesse); });
             } catch (...) {
                 // the uninstaller goes on whatever happened here
             }

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "plattform/prozesse.hpp"
+
 namespace tarnwick {
 
 struct Kern;
@@ -17,9 +19,10 @@ enum class Einstieg { InhalteEntfernen, DatenEntfernen, Fenster };
 // whole arguments, byte for byte.
 Einstieg einstieg_waehlen(const std::vector<std::string>& argumente);
 
-// The entry: a removal run, or the windowed program through `anwendung_starten`.
-// Returns the process's exit code.
-int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_starten);
+// The entry: a removal run, or the windowed program through `anwendung_starten`. The content
+// removal asks `prozesse` whether the game runs. Returns the process's exit code.
+int hauptprogramm(int argc, char** argv, const std::function<int()>& anwendung_starten,
+                  plattform::Prozesse& prozesse);
 
 // The answer of the command `start`: the page's first state, after the account refresh.
 // Never fails.

@@ -19,30 +19,28 @@ bool datei_da(const std::string& pfad) {
 
 }  // namespace
 
-bool omsi_prozess_da() {
+bool omsi_prozess_da(plattform::Prozesse& prozesse) {
     if (plattform::umgebung_text("LAUNCHER_OMSI_LAEUFT")) return true;
-    auto liste = plattform::prozessliste();
+    auto liste = prozesse.liste();
     if (!liste) return false;
     for (const auto& p : *liste)
         if (ist_omsi(kleinschreiben(p.name))) return true;
     return false;
 }
 
-bool spiel_laeuft() {
+bool spiel_laeuft(plattform::Prozesse& prozesse) {
     if (plattform::umgebung_text("LAUNCHER_OMSI_LAEUFT")) return true;
-    auto liste = plattform::prozessliste();
+    auto liste = prozesse.liste();
     if (!liste) return false;
     for (const auto& p : *liste) {
         std::string name = kleinschreiben(p.name);
         if (ist_omsi(name)) return true;
         if (name != "openomsi.exe") continue;
-        auto zeile = prozess_befehlszeile(p.pid);
+        auto zeile = prozesse.befehlszeile(p.pid);
         if (!zeile || zeile->find("--launcher-service") == std::string::npos) return true;
     }
     return false;
 }
-
-std::optional<std::string> prozess_befehlszeile(plattform::Pid pid) { return plattform::befehlszeile_lesen(pid); }
 
 namespace {
 
@@ -71,10 +69,10 @@ bool ist_skript(const std::string& pfad) {
 // Whether the command line of `pid` names a program in the folder: its first argument, or a
 // script that an interpreter runs (the first argument after it that is no option).
 template <class Darin>
-bool befehlszeile_darin(plattform::Pid pid, Darin&& liegt_darin) {
-    auto argumente = plattform::befehlsargumente_lesen(pid);
+bool befehlszeile_darin(plattform::Prozesse& prozesse, plattform::Pid pid, Darin&& liegt_darin) {
+    auto argumente = prozesse.befehlsargumente(pid);
     if (!argumente || argumente->empty()) return false;
-    const auto ordner = plattform::arbeitsordner(pid);
+    const auto ordner = prozesse.arbeitsordner(pid);
     // Only a program that is there counts: a shell started by its bare name in the folder
     // names no file of the folder.
     if (auto programm = als_pfad(argumente->front(), ordner); programm && liegt_darin(*programm) && datei_da(*programm))
@@ -90,7 +88,7 @@ bool befehlszeile_darin(plattform::Pid pid, Darin&& liegt_darin) {
 
 }  // namespace
 
-std::optional<std::vector<plattform::Pid>> prozesse_im_ordner(std::string_view ordner) {
+std::optional<std::vector<plattform::Pid>> prozesse_im_ordner(plattform::Prozesse& prozesse, std::string_view ordner) {
     std::vector<std::string> formen;
     if (!pfadtext_gueltig(ordner)) return std::vector<plattform::Pid>{};
     formen.push_back(pfad_normal(ordner));
@@ -104,28 +102,28 @@ std::optional<std::vector<plattform::Pid>> prozesse_im_ordner(std::string_view o
     };
 
     const plattform::Pid selbst = plattform::eigene_pid();
-    auto liste = plattform::prozessliste();
+    auto liste = prozesse.liste();
     if (!liste) return std::nullopt;
     std::vector<plattform::Pid> treffer;
     for (const auto& p : *liste) {
         if (p.pid == 0 || p.pid == selbst) continue;
-        auto exe = plattform::exe_pfad(p.pid);
+        auto exe = prozesse.exe_pfad(p.pid);
         bool darin = exe && liegt_darin(*exe);
-        if (!darin) darin = befehlszeile_darin(p.pid, liegt_darin);
+        if (!darin) darin = befehlszeile_darin(prozesse, p.pid, liegt_darin);
         // Not ours to inspect: judged by its name beside the folder's executables. A process
         // that ended after the listing shows no executable either; it holds nothing here.
         if (!darin && !exe && !p.name.empty() && p.name.find_first_of("/\\") == std::string::npos &&
-            !plattform::prozess_endet(p.pid))
+            !prozesse.endet(p.pid))
             darin = datei_da(pfad_anfuegen(ordner, p.name));
         if (darin) treffer.push_back(p.pid);
     }
     return treffer;
 }
 
-std::pair<bool, bool> openomsi_und_omsi_laufen(std::string_view ordner) {
-    auto im_ordner = prozesse_im_ordner(ordner);
+std::pair<bool, bool> openomsi_und_omsi_laufen(plattform::Prozesse& prozesse, std::string_view ordner) {
+    auto im_ordner = prozesse_im_ordner(prozesse, ordner);
     bool openomsi = im_ordner && !im_ordner->empty();
-    return {openomsi, omsi_prozess_da()};
+    return {openomsi, omsi_prozess_da(prozesse)};
 }
 
 }  // namespace tarnwick

@@ -90,10 +90,10 @@ Spielstand spielstand_bauen(Kern& kern, const Spielstandeingaben& e) {
     l.weg = stand.weg.has_value();
     if (e.aktiv) {
         stand.version = e.aktiv->version;
-        const auto prozesse = prozesse_im_ordner(e.aktiv->ordner);
+        const auto prozesse = prozesse_im_ordner(*kern.plattform.prozesse, e.aktiv->ordner);
         l.openomsi_laeuft = prozesse && !prozesse->empty();
     }
-    l.omsi_laeuft = omsi_prozess_da();
+    l.omsi_laeuft = omsi_prozess_da(*kern.plattform.prozesse);
     const auto& gesperrt = kern.spielstart->openomsi.fassung_gesperrt;
     l.gesperrt = stand.version && gesperrt && gesperrt(*stand.version, e.schalter.gesperrt, e.health);
 

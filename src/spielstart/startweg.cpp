@@ -168,11 +168,11 @@ Pid omsi_startfehler(const Startergebnis& ergebnis) {
 Startlage omsi_startlage(Kern& kern, std::string_view ordner, const std::optional<std::string>& openomsi_ordner) {
     Startlage lage;
     if (openomsi_ordner) {
-        const auto prozesse = prozesse_im_ordner(*openomsi_ordner);
+        const auto prozesse = prozesse_im_ordner(*kern.plattform.prozesse, *openomsi_ordner);
         lage.openomsi_laeuft = prozesse && !prozesse->empty();
     }
     lage.weg = start_weg(ordner, steam_protokoll_da(kern));
-    lage.omsi_laeuft = omsi_prozess_da();
+    lage.omsi_laeuft = omsi_prozess_da(*kern.plattform.prozesse);
     return lage;
 }
 

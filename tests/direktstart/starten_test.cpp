@@ -69,9 +69,11 @@ struct Umfeld {
         testhilfe::openomsi_helfer_legen(inst);
         // Watchers wait for the helper's end, so the test clock never outruns their window.
         prozesse->erst_nach_ende = true;
+        prozesse->sicht = &sicht;
     }
     ~Umfeld() {
         testhilfe::starts_beenden(*prozesse, *d.kern);
+        prozesse->sicht = nullptr;
     }
     Umfeld(const Umfeld&) = delete;
     Umfeld& operator=(const Umfeld&) = delete;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "hilfe/hilfe.hpp"
 #include "plattform/prozesse.hpp"
+#include "plattform/prozesse_linux.hpp"
 
 namespace testhilfe {
 
@@ -67,13 +69,15 @@ inline void warten_bis_beendet(tarnwick::plattform::Pid pid) {
 // The system's process calls with what a test puts in: a start failure (the system error 740
 // of a set-up that demands elevation, say), a look that fails, looks that say "running" first,
 // or looks that wait until the child has ended (for a test clock, on which any time limit
-// passes at once). Records every start.
+// passes at once). Records every start. Its queries are those of `sicht` when set (a test's
+// private view of the process list, which must outlive their use), else the system's.
 class ProzesseFake : public tarnwick::plattform::Prozesse {
 public:
     std::optional<std::error_code> start_fehler;
     std::optional<std::error_code> blick_fehler;
     int erst_laufend = 0;
     bool erst_nach_ende = false;
+    std::atomic<tarnwick::plattform::Prozesse*> sicht{nullptr};
 
     std::optional<tarnwick::plattform::Pid> starten(const tarnwick::plattform::Prozessbefehl& befehl,
                                                     std::error_code& fehler) override {
@@ -107,6 +111,16 @@ public:
         return tarnwick::plattform::prozess_beenden(pid);
     }
     void ernten(tarnwick::plattform::Pid pid) override { tarnwick::plattform::prozess_ernten(pid); }
+    std::optional<std::vector<tarnwick::plattform::ProzessEintrag>> liste() override { return blick().liste(); }
+    std::optional<std::string> befehlszeile(tarnwick::plattform::Pid pid) override { return blick().befehlszeile(pid); }
+    std::optional<std::vector<std::string>> befehlsargumente(tarnwick::plattform::Pid pid) override {
+        return blick().befehlsargumente(pid);
+    }
+    std::optional<std::string> arbeitsordner(tarnwick::plattform::Pid pid) override {
+        return blick().arbeitsordner(pid);
+    }
+    std::optional<std::string> exe_pfad(tarnwick::plattform::Pid pid) override { return blick().exe_pfad(pid); }
+    bool endet(tarnwick::plattform::Pid pid) override { return blick().endet(pid); }
 
     std::vector<tarnwick::plattform::Prozessbefehl> befehle() {
         std::lock_guard l(m_);
@@ -124,6 +138,11 @@ public:
     int blicke() const { return blicke_.load(); }
 
 private:
+    tarnwick::plattform::Prozesse& blick() {
+        auto* s = sicht.load();
+        return s ? *s : tarnwick::plattform::system_prozesse();
+    }
+
     std::mutex m_;
     std::vector<tarnwick::plattform::Prozessbefehl> befehle_;
     std::vector<tarnwick::plattform::Pid> pids_;
@@ -131,14 +150,32 @@ private:
     std::atomic<int> blicke_{0};
 };
 
-// The process queries see only the processes shown here (and fake entries), so that the
-// helpers of other test programs running at the same time cannot change an answer.
-class ProcSicht {
+// A process seam whose queries see only the processes shown here (and fake entries), so that
+// the helpers of other test programs running at the same time cannot change an answer; its
+// starts and waits are the system's.
+class ProcSicht : public tarnwick::plattform::Prozesse {
 public:
-    ProcSicht() { alt_ = tarnwick::plattform::proc_ordner_ersetzen(ordner_.pfad()); }
-    ~ProcSicht() { tarnwick::plattform::proc_ordner_ersetzen(alt_); }
+    ProcSicht() = default;
     ProcSicht(const ProcSicht&) = delete;
     ProcSicht& operator=(const ProcSicht&) = delete;
+
+    std::optional<tarnwick::plattform::Pid> starten(const tarnwick::plattform::Prozessbefehl& befehl,
+                                                    std::error_code& fehler) override {
+        return proc_->starten(befehl, fehler);
+    }
+    tarnwick::plattform::Nachschau ansehen(tarnwick::plattform::Pid pid) override { return proc_->ansehen(pid); }
+    std::error_code beenden(tarnwick::plattform::Pid pid) override { return proc_->beenden(pid); }
+    void ernten(tarnwick::plattform::Pid pid) override { proc_->ernten(pid); }
+    std::optional<std::vector<tarnwick::plattform::ProzessEintrag>> liste() override { return proc_->liste(); }
+    std::optional<std::string> befehlszeile(tarnwick::plattform::Pid pid) override { return proc_->befehlszeile(pid); }
+    std::optional<std::vector<std::string>> befehlsargumente(tarnwick::plattform::Pid pid) override {
+        return proc_->befehlsargumente(pid);
+    }
+    std::optional<std::string> arbeitsordner(tarnwick::plattform::Pid pid) override {
+        return proc_->arbeitsordner(pid);
+    }
+    std::optional<std::string> exe_pfad(tarnwick::plattform::Pid pid) override { return proc_->exe_pfad(pid); }
+    bool endet(tarnwick::plattform::Pid pid) override { return proc_->endet(pid); }
 
     void zeigen(tarnwick::plattform::Pid pid) {
         fs::create_directory_symlink("/proc/" + std::to_string(pid), ordner_ / std::to_string(pid));
@@ -153,7 +190,7 @@ public:
 
 private:
     TempOrdner ordner_;
-    fs::path alt_;
+    std::unique_ptr<tarnwick::plattform::Prozesse> proc_ = tarnwick::plattform::proc_prozesse(ordner_.pfad());
 };
 
 }  // namespace testhilfe

@@ -62,6 +62,7 @@ struct SpielUmfeld {
         tabelle.hinzufuegen(tarnwick::spielstart_befehle());
         // Watchers wait for the helper's end, so the test clock never outruns their window.
         prozesse->erst_nach_ende = true;
+        prozesse->sicht = &sicht;
     }
     ~SpielUmfeld() {
         for (auto pid : prozesse->pids()) ::kill(-static_cast<pid_t>(pid), SIGKILL);

@@ -41,7 +41,7 @@ struct Umfeld {
     fs::path archiv = t / "openOMSI-1.2.3-windows-x64.zip";
     testhilfe::StoerDateisystem ds;
     testhilfe::VolumenFake volumen;
-    UpdateDienste dienste{.ds = ds, .volumen = volumen};
+    UpdateDienste dienste{.ds = ds, .volumen = volumen, .prozessdienst = plattform::system_prozesse()};
 
     Umfeld() {
         testhilfe::exe_legen(inst, u"openOMSI", u"1.2.2");
@@ -334,7 +334,7 @@ TEST(OpenomsiUpdateEinspielen, TheCasesOfTheStaging) {
 
 TEST(OpenomsiUpdateEinspielen, AnAddOnStartedFromTheFolderStopsItBeforeAnythingIsUnpacked) {
     Umfeld u;
-    UpdateDienste system{.ds = u.ds, .volumen = u.volumen};  // the game integration's running check
+    UpdateDienste system{.ds = u.ds, .volumen = u.volumen, .prozessdienst = plattform::system_prozesse()};  // the game integration's running check
     testhilfe::Helfer helfer(testhilfe::programm_kopie(u.inst / "openomsi-helfer"), {"30"});
     const Bild vorher = bild(u.inst);
     EXPECT_EQ(fehler(testhilfe::ausgang([&] { return openomsi_update_einspielen(u.archiv, u.inst, "1.2.3", "1.2.2", system); })),

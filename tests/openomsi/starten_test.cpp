@@ -44,9 +44,11 @@ struct Umfeld : testhilfe::OpenomsiFeedUmfeld {
         omsi_waehlen(spiel.string());
         // Watchers wait for the helper's end, so the test clock never outruns their window.
         prozesse->erst_nach_ende = true;
+        prozesse->sicht = &sicht;
     }
     ~Umfeld() {
         testhilfe::starts_beenden(*prozesse, *kern);
+        prozesse->sicht = nullptr;
     }
     Umfeld(const Umfeld&) = delete;
     Umfeld& operator=(const Umfeld&) = delete;

@@ -32,7 +32,10 @@ struct Umfeld {
     fs::path staging = inst / ".openomsi-update";
     testhilfe::StoerDateisystem ds;
     std::optional<std::vector<plattform::Pid>> pids = std::vector<plattform::Pid>{};
-    UpdateDienste dienste{.ds = ds, .volumen = plattform::system_volumen(), .prozesse_im_ordner = [this](std::string_view) { return pids; }};
+    UpdateDienste dienste{.ds = ds,
+                          .volumen = plattform::system_volumen(),
+                          .prozessdienst = plattform::system_prozesse(),
+                          .prozesse_im_ordner = [this](std::string_view) { return pids; }};
 
     Umfeld() {
         testhilfe::exe_legen(inst, u"openOMSI", u"1.2.2");

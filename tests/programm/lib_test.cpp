@@ -43,9 +43,9 @@ TEST(Einstieg, RemovalRunsOpenNoWindow) {
     };
     char programm[] = "launcher", inhalte[] = "--inhalte-entfernen", daten[] = "--daten-entfernen";
     char* beide[] = {programm, daten, inhalte};
-    EXPECT_EQ(hauptprogramm(3, beide, starten), 0);
+    EXPECT_EQ(hauptprogramm(3, beide, starten, plattform::system_prozesse()), 0);
     char* keins[] = {programm};
-    EXPECT_EQ(hauptprogramm(1, keins, starten), 0);
+    EXPECT_EQ(hauptprogramm(1, keins, starten, plattform::system_prozesse()), 0);
     EXPECT_EQ(fenster, 1);
 }
 
@@ -73,11 +73,11 @@ TEST(Einstieg, ContentRemovalTakesOutEveryContent) {
     auto fenster = [] { return 1; };
     {
         testhilfe::Umgebung laeuft("LAUNCHER_OMSI_LAEUFT", "");
-        EXPECT_EQ(hauptprogramm(2, argumente, fenster), 0);
+        EXPECT_EQ(hauptprogramm(2, argumente, fenster, sicht), 0);
         EXPECT_EQ(manifeste_lesen(ablage).size(), 2u);
     }
     testhilfe::Umgebung laeuft("LAUNCHER_OMSI_LAEUFT", nullptr);
-    EXPECT_EQ(hauptprogramm(2, argumente, fenster), 0);
+    EXPECT_EQ(hauptprogramm(2, argumente, fenster, sicht), 0);
     EXPECT_TRUE(manifeste_lesen(ablage).empty());
     for (std::uint64_t karte : {4, 5}) {
         const fs::path omsi = t / ("OMSI " + std::to_string(karte));

@@ -38,16 +38,16 @@ TEST(OmsiProzessDa, GameNamesInAnyCase) {
     for (const auto& [name, zaehlt] : faelle) {
         SCOPED_TRACE(name);
         ProcSicht sicht;
-        EXPECT_FALSE(omsi_prozess_da());
+        EXPECT_FALSE(omsi_prozess_da(sicht));
         Helfer h(programm_kopie(t / name), {"30"});
         sicht.zeigen(h.pid());
-        EXPECT_EQ(omsi_prozess_da(), zaehlt);
+        EXPECT_EQ(omsi_prozess_da(sicht), zaehlt);
         // openomsi.exe without the service switch counts for the content operations.
-        EXPECT_EQ(spiel_laeuft(), zaehlt || std::string(name) == "openomsi.exe");
+        EXPECT_EQ(spiel_laeuft(sicht), zaehlt || std::string(name) == "openomsi.exe");
     }
     // Without a private view: the real process list shows a helper, too.
     Helfer h(programm_kopie(t / "echt" / "Omsi.exe"), {"30"});
-    EXPECT_TRUE(omsi_prozess_da());
+    EXPECT_TRUE(omsi_prozess_da(plattform::system_prozesse()));
 }
 
 TEST(OmsiProzessDa, OverrideCountsWithoutLookingAndOutsideTestMode) {
@@ -55,12 +55,12 @@ TEST(OmsiProzessDa, OverrideCountsWithoutLookingAndOutsideTestMode) {
     testhilfe::Umgebung daten("LAUNCHER_DATEN", nullptr);
     {
         testhilfe::Umgebung an("LAUNCHER_OMSI_LAEUFT", "");
-        EXPECT_TRUE(omsi_prozess_da());
-        EXPECT_TRUE(spiel_laeuft());
+        EXPECT_TRUE(omsi_prozess_da(leer));
+        EXPECT_TRUE(spiel_laeuft(leer));
     }
     testhilfe::Umgebung kaputt("LAUNCHER_OMSI_LAEUFT", "\xff");
-    EXPECT_FALSE(omsi_prozess_da());
-    EXPECT_FALSE(spiel_laeuft());
+    EXPECT_FALSE(omsi_prozess_da(leer));
+    EXPECT_FALSE(spiel_laeuft(leer));
 }
 
 TEST(SpielLaeuft, OpenomsiByItsCommandLine) {
@@ -86,14 +86,14 @@ TEST(SpielLaeuft, OpenomsiByItsCommandLine) {
         ProcSicht sicht;
         Helfer h(openomsi, f.argumente);
         sicht.zeigen(h.pid());
-        EXPECT_EQ(spiel_laeuft(), f.laeuft);
-        EXPECT_FALSE(omsi_prozess_da());
+        EXPECT_EQ(spiel_laeuft(sicht), f.laeuft);
+        EXPECT_FALSE(omsi_prozess_da(sicht));
     }
     {
         ProcSicht sicht;
         Helfer h(openomsi, endlos("--launcher-service"));
         sicht.zeigen(h.pid());
-        auto zeile = prozess_befehlszeile(h.pid());
+        auto zeile = sicht.befehlszeile(h.pid());
         ASSERT_TRUE(zeile);
         EXPECT_EQ(*zeile, pfad_text(openomsi) + " -c while :; do sleep 1; done --launcher-service");
     }
@@ -101,8 +101,8 @@ TEST(SpielLaeuft, OpenomsiByItsCommandLine) {
     ProcSicht sicht;
     auto eintrag = sicht.fremd(4000001, "openomsi.exe");
     fs::create_directories(eintrag / "cmdline");
-    EXPECT_EQ(prozess_befehlszeile(4000001), std::nullopt);
-    EXPECT_TRUE(spiel_laeuft());
+    EXPECT_EQ(sicht.befehlszeile(4000001), std::nullopt);
+    EXPECT_TRUE(spiel_laeuft(sicht));
 }
 
 TEST(Prozessliste, EndedButUnreapedAndMissingList) {
@@ -115,19 +115,18 @@ TEST(Prozessliste, EndedButUnreapedAndMissingList) {
         ASSERT_TRUE(pid);
         testhilfe::warten_bis_beendet(*pid);
         sicht.zeigen(*pid);
-        EXPECT_FALSE(omsi_prozess_da());  // a zombie is no running game
+        EXPECT_FALSE(omsi_prozess_da(sicht));  // a zombie is no running game
         plattform::prozess_ernten(*pid);
     }
     {
         ProcSicht sicht;
-        EXPECT_EQ(prozesse_im_ordner(pfad_text(t.pfad())), std::vector<plattform::Pid>{});
+        EXPECT_EQ(prozesse_im_ordner(sicht, pfad_text(t.pfad())), std::vector<plattform::Pid>{});
     }
-    auto alt = plattform::proc_ordner_ersetzen(t / "keine_prozesse");
-    EXPECT_EQ(plattform::prozessliste(), std::nullopt);
-    EXPECT_EQ(prozesse_im_ordner(pfad_text(t.pfad())), std::nullopt);
-    EXPECT_FALSE(omsi_prozess_da());
-    EXPECT_FALSE(spiel_laeuft());
-    plattform::proc_ordner_ersetzen(alt);
+    auto keine = plattform::proc_prozesse(t / "keine_prozesse");
+    EXPECT_EQ(keine->liste(), std::nullopt);
+    EXPECT_EQ(prozesse_im_ordner(*keine, pfad_text(t.pfad())), std::nullopt);
+    EXPECT_FALSE(omsi_prozess_da(*keine));
+    EXPECT_FALSE(spiel_laeuft(*keine));
 }
 
 TEST(ProzesseImOrdner, ExecutableBelowTheFolderInAnyForm) {
@@ -148,22 +147,22 @@ TEST(ProzesseImOrdner, ExecutableBelowTheFolderInAnyForm) {
     sicht.zeigen(h.pid());
     for (const auto& [ordner, gelistet] : faelle) {
         SCOPED_TRACE(ordner);
-        EXPECT_EQ(enthaelt(prozesse_im_ordner(ordner), h.pid()), gelistet);
+        EXPECT_EQ(enthaelt(prozesse_im_ordner(sicht, ordner), h.pid()), gelistet);
     }
-    EXPECT_EQ(openomsi_und_omsi_laufen(basis + "/openOMSI"), std::make_pair(true, false));
+    EXPECT_EQ(openomsi_und_omsi_laufen(sicht, basis + "/openOMSI"), std::make_pair(true, false));
     {
         testhilfe::Umgebung an("LAUNCHER_OMSI_LAEUFT", "1");
-        EXPECT_EQ(openomsi_und_omsi_laufen(basis + "/anderswo"), std::make_pair(false, true));
+        EXPECT_EQ(openomsi_und_omsi_laufen(sicht, basis + "/anderswo"), std::make_pair(false, true));
     }
 }
 
 TEST(ProzesseImOrdner, NeverTheLauncherItself) {
     auto eigene = fs::read_symlink("/proc/self/exe");
     auto ordner = pfad_text(eigene.parent_path());
-    EXPECT_FALSE(enthaelt(prozesse_im_ordner(ordner), plattform::eigene_pid()));
+    EXPECT_FALSE(enthaelt(prozesse_im_ordner(plattform::system_prozesse(), ordner), plattform::eigene_pid()));
     ProcSicht sicht;
     sicht.zeigen(plattform::eigene_pid());
-    EXPECT_EQ(prozesse_im_ordner(ordner), std::vector<plattform::Pid>{});
+    EXPECT_EQ(prozesse_im_ordner(sicht, ordner), std::vector<plattform::Pid>{});
 }
 
 TEST(ProzesseImOrdner, UninspectableProcessByItsNameInTheFolder) {
@@ -180,9 +179,9 @@ TEST(ProzesseImOrdner, UninspectableProcessByItsNameInTheFolder) {
     auto endend = sicht.fremd(4000005, "openomsi.exe");
     testhilfe::schreiben(endend / "stat", "4000005 (openomsi.exe) R 1 1 1 0 -1 4194560\n");
     testhilfe::schreiben(endend / "cmdline", "");
-    EXPECT_EQ(prozesse_im_ordner(pfad_text(t / "mit")), std::vector<plattform::Pid>{4000002});
-    EXPECT_EQ(prozesse_im_ordner(pfad_text(t / "ohne")), std::vector<plattform::Pid>{});
-    EXPECT_EQ(prozesse_im_ordner(pfad_text(t / "ordner_statt_datei")), std::vector<plattform::Pid>{});
+    EXPECT_EQ(prozesse_im_ordner(sicht, pfad_text(t / "mit")), std::vector<plattform::Pid>{4000002});
+    EXPECT_EQ(prozesse_im_ordner(sicht, pfad_text(t / "ohne")), std::vector<plattform::Pid>{});
+    EXPECT_EQ(prozesse_im_ordner(sicht, pfad_text(t / "ordner_statt_datei")), std::vector<plattform::Pid>{});
 }
 
 TEST(ProzesseImOrdner, AScriptByThePathItsInterpreterRuns) {
@@ -193,9 +192,9 @@ TEST(ProzesseImOrdner, AScriptByThePathItsInterpreterRuns) {
     Helfer h(t / "openOMSI" / "starten.sh", {});
     ProcSicht sicht;
     sicht.zeigen(h.pid());
-    ASSERT_NE(plattform::exe_pfad(h.pid()), pfad_text(t / "openOMSI" / "starten.sh"));
-    EXPECT_TRUE(enthaelt(prozesse_im_ordner(pfad_text(t / "openOMSI")), h.pid()));
-    EXPECT_FALSE(enthaelt(prozesse_im_ordner(pfad_text(t / "anderswo")), h.pid()));
+    ASSERT_NE(sicht.exe_pfad(h.pid()), pfad_text(t / "openOMSI" / "starten.sh"));
+    EXPECT_TRUE(enthaelt(prozesse_im_ordner(sicht, pfad_text(t / "openOMSI")), h.pid()));
+    EXPECT_FALSE(enthaelt(prozesse_im_ordner(sicht, pfad_text(t / "anderswo")), h.pid()));
 }
 
 TEST(ProzesseImOrdner, AWindowsProgramUnderWineByItsCommandLine) {
@@ -238,7 +237,7 @@ TEST(ProzesseImOrdner, AWindowsProgramUnderWineByItsCommandLine) {
         testhilfe::schreiben(eintrag / "cmdline", f.befehlszeile);
         fs::create_symlink(f.exe, eintrag / "exe");
         fs::create_directory_symlink(f.arbeitsordner, eintrag / "cwd");
-        EXPECT_EQ(prozesse_im_ordner(pfad_text(t / "Spiele" / "omsi 2")),
+        EXPECT_EQ(prozesse_im_ordner(sicht, pfad_text(t / "Spiele" / "omsi 2")),
                   f.gelistet ? std::vector<plattform::Pid>{pid} : std::vector<plattform::Pid>{});
     }
 }
