@@ -231,6 +231,14 @@ std::optional<std::string> exe_pfad(Pid pid) {
     return schmal_ersetzt(puffer);
 }
 
+// Gone when no process has the id any more; ending once its handle is signalled. One that
+// may not be opened is alive.
+bool prozess_endet(Pid pid) {
+    Griff h(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    if (!h) return GetLastError() == ERROR_INVALID_PARAMETER;
+    return WaitForSingleObject(h.get(), 0) == WAIT_OBJECT_0;
+}
+
 Pid eigene_pid() { return static_cast<Pid>(GetCurrentProcessId()); }
 
 std::optional<Pid> prozess_starten(const Prozessbefehl& befehl, std::error_code& fehler) {

@@ -309,10 +309,13 @@ TEST(Prozesse, TheListHoldsTheLauncherAndItsChildWithItsArguments) {
     ASSERT_TRUE(zeile);
     EXPECT_NE(zeile->find(befehl.argumente.back()), std::string::npos) << *zeile;
     EXPECT_TRUE(plattform::exe_pfad(*pid));
+    EXPECT_EQ(plattform::system_prozesse().exe_pfad(*pid), plattform::exe_pfad(*pid)) << "the seam asks the same";
+    EXPECT_FALSE(plattform::prozess_endet(*pid));
 
     EXPECT_FALSE(plattform::prozess_beenden(*pid));
     plattform::prozess_ernten(*pid);
     EXPECT_EQ(plattform::befehlszeile_lesen(*pid), std::nullopt);
+    EXPECT_TRUE(plattform::prozess_endet(*pid));
 }
 
 TEST(Prozesse, WindowsProgramsByTheirPeSignature) {
