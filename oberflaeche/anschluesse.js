@@ -49,13 +49,20 @@ export const A = {
   sucheFortschritt: nichts,
   vorhandeneAbschnitt: leer,
 
-  // openOMSI. `ooBanner` is its notice above the library.
+  // openOMSI. `ooBanner` is its notice above the library. `ooAktiv()` is the active
+  // installation {ordner, version, quelle} or null, `ooSchalter()` the server's switch for the
+  // add-on ({} when unknown), `ooStartFrei()` whether it allows the start, `ooStarten()` the
+  // ordinary start with its messages.
   ooAbschnitt: leer,
+  ooAktiv: () => null,
   ooBanner: leer,
   ooEnde: nichts,
   ooFortschritt: nichts,
   ooNeuesteStill: nichts,
+  ooSchalter: () => ({}),
   ooStandLaden: fertig,
+  ooStartFrei: () => true,
+  ooStarten: fertig,
   // The add-on's start button inside the side bar's block of start buttons.
   ooStartKnopf: leer,
 

@@ -9,5 +9,6 @@ import shop from './ansichten/shop.js';
 import kasse from './ansichten/kasse.js';
 import bestellungen from './ansichten/bestellungen.js';
 import vorhanden from './ansichten/vorhanden.js';
+import openomsi from './ansichten/openomsi.js';
 
-export default [konto, bibliothek, einstellungen, support, beta, spiel, shop, kasse, bestellungen, vorhanden];
+export default [konto, bibliothek, einstellungen, support, beta, spiel, shop, kasse, bestellungen, vorhanden, openomsi];

@@ -67,6 +67,20 @@ export function ikon(name, klasse) {
   return new Markup(sym(name, klasse));
 }
 
+// Moves a drawn progress bar in place: the bar's width and value, and each text of `texte`
+// (selector -> text) inside `feld` that changed.
+export function balkenSetzen(feld, balkenAuswahl, p, texte) {
+  const balken = feld.querySelector(balkenAuswahl);
+  if (balken) {
+    balken.style.width = p + '%';
+    balken.parentElement.setAttribute('aria-valuenow', String(p));
+  }
+  for (const [auswahl, text] of Object.entries(texte)) {
+    const e = feld.querySelector(auswahl);
+    if (e && e.textContent !== text) e.textContent = text;
+  }
+}
+
 export function inhalt(karte) {
   return S.inhalte.find((eintrag) => eintrag.karte === karte);
 }

@@ -1,4 +1,58 @@
 // Text tables of the front end: the update of openOMSI and its notice in the library.
 'use strict';
-Object.assign(TEXTE.de, {});
-Object.assign(TEXTE.en, {});
+Object.assign(TEXTE.de, {
+  oo_update_titel: 'Neue openOMSI Version',
+  oo_update_text: 'openOMSI {neu} ist da, du hast {alt}.',
+  oo_aktualisieren: 'openOMSI aktualisieren',
+  oo_neueste_update: 'Der Launcher kann deine Installation aktualisieren.',
+  oo_job_aktualisieren: 'openOMSI wird aktualisiert',
+  oo_phase_tauschen: 'Dateien werden getauscht',
+  oo_fertig_update: 'openOMSI ist jetzt auf Version {version}.',
+  oo_fertig_update_kurz: 'openOMSI ist aktualisiert.',
+  oo_fehler_update: 'openOMSI wurde nicht aktualisiert.',
+
+  oo_upd_titel: 'openOMSI aktualisieren?',
+  oo_frage_update: 'Der Launcher bringt openOMSI von Version {alt} auf {neu}. Er tauscht nur die Programmdateien, deine Mods und Einstellungen bleiben.',
+  oo_frage_ordner: 'Ordner',
+  oo_frage_groesse: 'Download',
+  oo_upd_hinweis: 'Beende openOMSI und OMSI 2, bevor du aktualisierst.',
+
+  f_openomsi_unbekannt: 'Die Version deiner openOMSI Installation ist unbekannt. Der Launcher kann sie nicht aktualisieren.',
+  f_openomsi_aktuell: 'openOMSI ist schon auf dem neuesten Stand.',
+  f_openomsi_offen: 'openOMSI läuft noch. Beende es und versuch es noch einmal.',
+  f_openomsi_schreibschutz: 'Der openOMSI Ordner lässt sich nicht beschreiben.',
+  f_openomsi_arm: 'Diese openOMSI Installation kann der Launcher nicht aktualisieren.',
+  f_openomsi_archiv: 'Die geladene openOMSI Version ist unvollständig.',
+  f_openomsi_entpacken: 'Die geladene openOMSI Version ließ sich nicht entpacken.',
+  f_openomsi_tausch: 'Die Dateien ließen sich nicht tauschen. Deine bisherige Version ist wiederhergestellt.',
+  f_openomsi_halb: 'Die Dateien ließen sich nicht tauschen und nicht ganz wiederherstellen. Bitte installiere openOMSI neu.',
+  f_openomsi_fassung: 'Nach dem Tausch meldet openOMSI eine andere Version. Deine bisherige Version ist wiederhergestellt.',
+});
+Object.assign(TEXTE.en, {
+  oo_update_titel: 'New openOMSI version',
+  oo_update_text: 'openOMSI {neu} is out, you have {alt}.',
+  oo_aktualisieren: 'Update openOMSI',
+  oo_neueste_update: 'The launcher can update your installation.',
+  oo_job_aktualisieren: 'Updating openOMSI',
+  oo_phase_tauschen: 'Swapping files',
+  oo_fertig_update: 'openOMSI is now at version {version}.',
+  oo_fertig_update_kurz: 'openOMSI is updated.',
+  oo_fehler_update: 'openOMSI was not updated.',
+
+  oo_upd_titel: 'Update openOMSI?',
+  oo_frage_update: 'The launcher brings openOMSI from version {alt} to {neu}. It swaps only the program files, your mods and settings stay.',
+  oo_frage_ordner: 'Folder',
+  oo_frage_groesse: 'Download',
+  oo_upd_hinweis: 'Close openOMSI and OMSI 2 before you update.',
+
+  f_openomsi_unbekannt: 'The version of your openOMSI installation is unknown. The launcher cannot update it.',
+  f_openomsi_aktuell: 'openOMSI is already up to date.',
+  f_openomsi_offen: 'openOMSI is still running. Close it and try again.',
+  f_openomsi_schreibschutz: 'The openOMSI folder cannot be written to.',
+  f_openomsi_arm: 'The launcher cannot update this openOMSI installation.',
+  f_openomsi_archiv: 'The downloaded openOMSI version is incomplete.',
+  f_openomsi_entpacken: 'The downloaded openOMSI version could not be unpacked.',
+  f_openomsi_tausch: 'The files could not be swapped. Your previous version is restored.',
+  f_openomsi_halb: 'The files could not be swapped nor fully restored. Please install openOMSI again.',
+  f_openomsi_fassung: 'After the swap openOMSI reports another version. Your previous version is restored.',
+});

@@ -6,6 +6,9 @@ Object.assign(TEXTE.de, {
   sp_omsi_startet: 'OMSI 2 startet',
   sp_omsi_laeuft: 'OMSI 2 läuft',
   sp_laeuft_schon_oo: 'openOMSI läuft schon.',
+  sp_oo: 'Mit openOMSI spielen',
+  sp_oo_startet: 'openOMSI startet',
+  sp_oo_laeuft: 'openOMSI läuft',
 
   sp_grund_omsi_fehlt: 'Kein gültiger OMSI 2 Ordner eingestellt',
   sp_grund_omsi_exe: 'Im OMSI 2 Ordner fehlt Omsi.exe',
@@ -33,6 +36,9 @@ Object.assign(TEXTE.en, {
   sp_omsi_startet: 'OMSI 2 is starting',
   sp_omsi_laeuft: 'OMSI 2 is running',
   sp_laeuft_schon_oo: 'openOMSI is already running.',
+  sp_oo: 'Play with openOMSI',
+  sp_oo_startet: 'openOMSI is starting',
+  sp_oo_laeuft: 'openOMSI is running',
 
   sp_grund_omsi_fehlt: 'No valid OMSI 2 folder set',
   sp_grund_omsi_exe: 'Omsi.exe is missing in the OMSI 2 folder',

@@ -187,18 +187,11 @@ function fortschritt(a) {
 function inPlatz(a) {
   for (const feld of document.querySelectorAll(`[data-auftrag="${Number(a.karte)}"]`)) {
     const p = ganzeProzent(a);
-    const balken = feld.querySelector('[data-auftrag-balken]');
-    if (balken) {
-      balken.style.width = p + '%';
-      balken.parentElement.setAttribute('aria-valuenow', String(p));
-    }
-    const setze = (auswahl, text) => {
-      const e = feld.querySelector(auswahl);
-      if (e && e.textContent !== text) e.textContent = text;
-    };
-    setze('[data-auftrag-prozent]', `${p} %`);
-    setze('[data-auftrag-menge]', geladenText(a));
-    setze('[data-auftrag-rest]', restText(a));
+    balkenSetzen(feld, '[data-auftrag-balken]', p, {
+      '[data-auftrag-prozent]': `${p} %`,
+      '[data-auftrag-menge]': geladenText(a),
+      '[data-auftrag-rest]': restText(a),
+    });
   }
 }
 

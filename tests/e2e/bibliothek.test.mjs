@@ -6,28 +6,15 @@
 // page; a package that needs more room than the drive has names both sizes; the installed map
 // is verified, broken by hand, verified again, repaired and uninstalled. Screenshots go to build/e2e.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { bildSpeichern, element, klicken, rufe, sitzung, studioServer, tempOrdner, text, weg } from './hilfe.mjs';
+import { bildSpeichern, element, klicken, rufe, sitzung, spielFrei, studioServer, tempOrdner, text, weg } from './hilfe.mjs';
 
 const TEXTE = {
   de: { karten: 'Karten', laden: 'Wird geladen', angehalten: 'Angehalten', installiert: 'Installiert' },
   en: { karten: 'Maps', laden: 'Downloading', angehalten: 'Paused', installiert: 'Installed' },
 };
-
-// A job refuses to start while any OMSI 2 runs on the machine, and the game button's end-to-end
-// test runs a stand-in one beside this file; wait until none runs.
-async function spielFrei() {
-  const laeuft = () => readdirSync('/proc').some((pid) => {
-    try {
-      return /^omsi2?\.exe$/i.test(readFileSync(`/proc/${pid}/comm`, 'utf8').trim());
-    } catch {
-      return false;
-    }
-  });
-  for (let i = 0; i < 600 && laeuft(); i++) await new Promise((r) => setTimeout(r, 100));
-}
 
 async function anmelden(driver) {
   await klicken(driver, '#kopf [data-tun="anmelden"]');

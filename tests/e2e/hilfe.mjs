@@ -1,7 +1,7 @@
 // The real program under WebKitWebDriver: one driver process per session on a port of its
 // own, the program started by the driver with --automation in test mode.
 import { spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -111,18 +111,31 @@ export function warte(ms) {
   return new Promise((r) => setTimeout(r, ms));
 }
 
-// The stand-in studio server with its demo answers (the program `make run` uses), on a port
-// of its own. Gives its address, the requests it got so far, and a function that ends it.
-export async function studioServer(argumente = []) {
-  const prozess = spawn(join(BUILD, 'studio-server'), argumente, { stdio: ['ignore', 'pipe', 'ignore'] });
+// Starts a stand-in server of the build that prints its address on its first line.
+async function dienstStarten(name, argumente) {
+  const prozess = spawn(join(BUILD, name), argumente, { stdio: ['ignore', 'pipe', 'ignore'] });
   const adresse = await new Promise((fertig, fehler) => {
     let text = '';
     prozess.stdout.on('data', (teil) => {
       text += teil;
       if (text.includes('\n')) fertig(text.split('\n')[0].trim());
     });
-    prozess.on('exit', () => fehler(new Error('studio-server ended')));
+    prozess.on('exit', () => fehler(new Error(`${name} ended`)));
   });
+  return { prozess, adresse };
+}
+
+// The stand-in release feed of openOMSI (werkzeuge/feed) with these arguments: its base
+// address and a function that ends it.
+export async function feedServer(argumente) {
+  const { prozess, adresse } = await dienstStarten('feed-server', argumente);
+  return { adresse, beenden: () => prozess.kill('SIGTERM') };
+}
+
+// The stand-in studio server with its demo answers (the program `make run` uses), on a port
+// of its own. Gives its address, the requests it got so far, and a function that ends it.
+export async function studioServer(argumente = []) {
+  const { prozess, adresse } = await dienstStarten('studio-server', argumente);
   return {
     adresse,
     // [{methode, pfad, token}] of every request so far, in order.
@@ -262,4 +275,17 @@ export function oeffnerErsatz(ordner) {
   writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${protokoll}'\n`);
   chmodSync(join(bin, 'xdg-open'), 0o755);
   return { bin, geoeffnet: () => (existsSync(protokoll) ? readFileSync(protokoll, 'utf8').split('\n').filter(Boolean) : []) };
+}
+
+// Jobs and the add-on's start refuse while any OMSI 2 runs on the machine, and the game button's
+// end-to-end test runs a stand-in one beside the other files; waits until none runs.
+export async function spielFrei() {
+  const laeuft = () => readdirSync('/proc').some((pid) => {
+    try {
+      return /^omsi2?\.exe$/i.test(readFileSync(`/proc/${pid}/comm`, 'utf8').trim());
+    } catch {
+      return false;
+    }
+  });
+  for (let i = 0; i < 600 && laeuft(); i++) await new Promise((r) => setTimeout(r, 100));
 }

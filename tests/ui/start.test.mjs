@@ -40,6 +40,7 @@ describe('start-up order', () => {
         start: startAntwort({ angemeldet: true }),
         server_stand: { ok: true }, katalog: { katalog: { produkte: [] } }, konto: KONTO,
         bibliothek: { inhalte: [] },
+        openomsi_stand: { liste: [], aktiv: null, ziel: '/oo', laedt: false, banner_weg: false },
       },
     }, async (seite) => {
       await leeren();
@@ -55,9 +56,9 @@ describe('start-up order', () => {
         'hoeren:suche', 'hoeren:pruefung', 'hoeren:openomsi', 'hoeren:openomsi_ende', 'hoeren:omsi_ende',
         'befehl:spiel_stand',
         'document:visibilitychange',
-        'befehl:server_stand', 'befehl:katalog', 'befehl:konto',
-        // again after the server status
-        'befehl:spiel_stand', 'befehl:bibliothek',
+        'befehl:openomsi_stand', 'befehl:server_stand', 'befehl:katalog', 'befehl:konto',
+        // after the add-on's state, and again after the server status
+        'befehl:spiel_stand', 'befehl:spiel_stand', 'befehl:bibliothek',
         'befehl:support',
       ]);
       assert.deepEqual(seite.fensterAufrufe, ['istMaximiert']);
@@ -103,6 +104,7 @@ describe('start-up order', () => {
     await mitSeite({ antworten: { start: () => start.versprechen } }, async (seite) => {
       const still = seite.ersetze('ooNeuesteStill');
       const spiel = seite.ersetze('spielStandLaden');
+      seite.ersetze('ooStandLaden');
       start.erfuellen(startAntwort());
       await leeren();
       assert.equal(seite.S.ooServer, true);
@@ -185,6 +187,7 @@ describe('timers', () => {
         spiel: seite.ersetze('spielStandLaden'),
         update: seite.ersetze('updateSuchen'),
         neueste: seite.ersetze('ooNeuesteStill'),
+        stand: seite.ersetze('ooStandLaden'),
       };
       start.erfuellen(startAntwort());
       await leeren();

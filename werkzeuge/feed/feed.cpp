@@ -35,9 +35,16 @@ void Feed::health(const nlohmann::json& wert) { health_antwort(studio::Antwort::
 
 void Feed::health_antwort(studio::Antwort antwort) { server_.setze("GET", HEALTH_PFAD, std::move(antwort)); }
 
-nlohmann::json Feed::datei(const std::string& tag, const std::string& name, const std::string& inhalt) {
+nlohmann::json Feed::datei(const std::string& tag, const std::string& name, const std::string& inhalt,
+                           std::uint64_t bytes_pro_sekunde) {
     std::string pfad = DOWNLOAD_PFAD + tag + "/" + name;
-    server_.setze("GET", pfad, studio::Antwort{200, inhalt, "application/octet-stream"});
+    studio::Antwort antwort{200, inhalt, "application/octet-stream"};
+    if (bytes_pro_sekunde) {
+        antwort.quelle = studio::Quelle::gedrosselt(studio::Quelle::aus_text(inhalt), bytes_pro_sekunde);
+        antwort.laenge = inhalt.size();
+        antwort.body.clear();
+    }
+    server_.setze("GET", pfad, std::move(antwort));
     return {{"name", name},
             {"browser_download_url", basis() + pfad},
             {"digest", "sha256:" + sha256_hex(inhalt)},

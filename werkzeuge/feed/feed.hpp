@@ -4,6 +4,7 @@
 // test can make it fail, lie or redirect in any of the ways the launcher must survive.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,10 @@ public:
     void health_antwort(studio::Antwort antwort);
 
     // Serves `inhalt` as the file `name` of the release `tag` and returns the asset record
-    // that declares it truthfully (name, address, digest, size, state "uploaded").
-    nlohmann::json datei(const std::string& tag, const std::string& name, const std::string& inhalt);
+    // that declares it truthfully (name, address, digest, size, state "uploaded"). With a rate
+    // the file goes out at that many bytes a second.
+    nlohmann::json datei(const std::string& tag, const std::string& name, const std::string& inhalt,
+                         std::uint64_t bytes_pro_sekunde = 0);
     // A stable release record with these assets.
     static nlohmann::json release_record(const std::string& tag, nlohmann::json assets);
 

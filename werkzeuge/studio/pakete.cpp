@@ -60,20 +60,6 @@ std::optional<Bereich> bereich_lesen(const std::string& wert) {
     return b;
 }
 
-// A body that takes its time: each read waits as long as its bytes take at the given rate.
-class Gedrosselt final : public Quelle {
-public:
-    Gedrosselt(std::shared_ptr<const Quelle> innen, std::uint64_t rate) : innen_(std::move(innen)), rate_(rate) {}
-    std::uint64_t groesse() const override { return innen_->groesse(); }
-    std::size_t lesen(std::uint64_t stelle, char* ziel, std::size_t n) const override {
-        std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate_));
-        return innen_->lesen(stelle, ziel, n);
-    }
-
-private:
-    std::shared_ptr<const Quelle> innen_;
-    std::uint64_t rate_;
-};
 
 }  // namespace
 
@@ -126,7 +112,7 @@ struct Pakete::Innen {
         const std::uint64_t n = quelle->groesse();
         aus.kopf.emplace("ETag", etag);
         aus.kopf.emplace("Accept-Ranges", "bytes");
-        aus.quelle = drossel_jetzt ? std::make_shared<Gedrosselt>(quelle, drossel_jetzt) : quelle;
+        aus.quelle = drossel_jetzt ? Quelle::gedrosselt(quelle, drossel_jetzt) : quelle;
         aus.von = 0;
         aus.laenge = n;
         aus.haengen_nach = s.haengen_nach;

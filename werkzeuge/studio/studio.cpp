@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <condition_variable>
@@ -84,6 +85,25 @@ private:
     std::uint64_t groesse_ = 0;
 };
 
+// A body that takes its time: each read waits as long as its bytes take at the given rate.
+class Gedrosselt final : public Quelle {
+public:
+    Gedrosselt(std::shared_ptr<const Quelle> innen, std::uint64_t rate) : innen_(std::move(innen)), rate_(rate) {}
+    std::uint64_t groesse() const override { return innen_->groesse(); }
+    std::size_t lesen(std::uint64_t stelle, char* ziel, std::size_t n) const override {
+        std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate_));
+        return innen_->lesen(stelle, ziel, n);
+    }
+    // About ten pieces a second, so that a client sees the body arrive steadily.
+    std::size_t stueck() const override {
+        return static_cast<std::size_t>(std::clamp<std::uint64_t>(rate_ / 10, 4096, innen_->stueck()));
+    }
+
+private:
+    std::shared_ptr<const Quelle> innen_;
+    std::uint64_t rate_;
+};
+
 }  // namespace
 
 std::shared_ptr<const Quelle> Quelle::aus_text(std::string inhalt) {
@@ -92,6 +112,10 @@ std::shared_ptr<const Quelle> Quelle::aus_text(std::string inhalt) {
 
 std::shared_ptr<const Quelle> Quelle::aus_datei(const std::filesystem::path& datei) {
     return std::make_shared<DateiQuelle>(datei);
+}
+
+std::shared_ptr<const Quelle> Quelle::gedrosselt(std::shared_ptr<const Quelle> innen, std::uint64_t bytes_pro_sekunde) {
+    return std::make_shared<Gedrosselt>(std::move(innen), bytes_pro_sekunde);
 }
 
 struct Server::Innen {
@@ -208,7 +232,7 @@ struct Server::Innen {
                 senke.done();
                 return true;
             }
-            puffer->resize(256 * 1024);
+            puffer->resize(quelle->stueck());
             std::size_t n = quelle->lesen(von + stelle, puffer->data(), std::min<std::uint64_t>(bis - stelle, puffer->size()));
             if (n == 0) return false;
             return senke.write(puffer->data(), n);

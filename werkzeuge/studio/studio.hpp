@@ -45,10 +45,14 @@ public:
     virtual std::uint64_t groesse() const = 0;
     // Up to `n` bytes from `stelle` on into `ziel`; fewer only at the end.
     virtual std::size_t lesen(std::uint64_t stelle, char* ziel, std::size_t n) const = 0;
+    // The size of the pieces in which the server sends it.
+    virtual std::size_t stueck() const { return 256 * 1024; }
 
     static std::shared_ptr<const Quelle> aus_text(std::string inhalt);
     // Throws std::runtime_error when the file cannot be opened.
     static std::shared_ptr<const Quelle> aus_datei(const std::filesystem::path& datei);
+    // `innen` read at no more than this rate: each read waits as long as its bytes take.
+    static std::shared_ptr<const Quelle> gedrosselt(std::shared_ptr<const Quelle> innen, std::uint64_t bytes_pro_sekunde);
 };
 
 struct Antwort {
