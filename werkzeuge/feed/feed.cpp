@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace feed {
@@ -40,7 +41,9 @@ nlohmann::json Feed::datei(const std::string& tag, const std::string& name, cons
     std::string pfad = DOWNLOAD_PFAD + tag + "/" + name;
     studio::Antwort antwort{200, inhalt, "application/octet-stream"};
     if (bytes_pro_sekunde) {
-        antwort.quelle = studio::Quelle::gedrosselt(studio::Quelle::aus_text(inhalt), bytes_pro_sekunde);
+        // About ten pieces a second, so that the download's progress moves steadily.
+        const std::size_t stueck = std::max<std::size_t>(4096, static_cast<std::size_t>(bytes_pro_sekunde / 10));
+        antwort.quelle = studio::Quelle::gedrosselt(studio::Quelle::aus_text(inhalt), bytes_pro_sekunde, stueck);
         antwort.laenge = inhalt.size();
         antwort.body.clear();
     }

@@ -88,20 +88,19 @@ private:
 // A body that takes its time: each read waits as long as its bytes take at the given rate.
 class Gedrosselt final : public Quelle {
 public:
-    Gedrosselt(std::shared_ptr<const Quelle> innen, std::uint64_t rate) : innen_(std::move(innen)), rate_(rate) {}
+    Gedrosselt(std::shared_ptr<const Quelle> innen, std::uint64_t rate, std::size_t stueck)
+        : innen_(std::move(innen)), rate_(rate), stueck_(stueck ? stueck : innen_->stueck()) {}
     std::uint64_t groesse() const override { return innen_->groesse(); }
     std::size_t lesen(std::uint64_t stelle, char* ziel, std::size_t n) const override {
         std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate_));
         return innen_->lesen(stelle, ziel, n);
     }
-    // About ten pieces a second, so that a client sees the body arrive steadily.
-    std::size_t stueck() const override {
-        return static_cast<std::size_t>(std::clamp<std::uint64_t>(rate_ / 10, 4096, innen_->stueck()));
-    }
+    std::size_t stueck() const override { return stueck_; }
 
 private:
     std::shared_ptr<const Quelle> innen_;
     std::uint64_t rate_;
+    std::size_t stueck_;
 };
 
 }  // namespace
@@ -114,8 +113,9 @@ std::shared_ptr<const Quelle> Quelle::aus_datei(const std::filesystem::path& dat
     return std::make_shared<DateiQuelle>(datei);
 }
 
-std::shared_ptr<const Quelle> Quelle::gedrosselt(std::shared_ptr<const Quelle> innen, std::uint64_t bytes_pro_sekunde) {
-    return std::make_shared<Gedrosselt>(std::move(innen), bytes_pro_sekunde);
+std::shared_ptr<const Quelle> Quelle::gedrosselt(std::shared_ptr<const Quelle> innen, std::uint64_t bytes_pro_sekunde,
+                                                 std::size_t stueck) {
+    return std::make_shared<Gedrosselt>(std::move(innen), bytes_pro_sekunde, stueck);
 }
 
 struct Server::Innen {

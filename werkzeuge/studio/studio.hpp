@@ -51,8 +51,10 @@ public:
     static std::shared_ptr<const Quelle> aus_text(std::string inhalt);
     // Throws std::runtime_error when the file cannot be opened.
     static std::shared_ptr<const Quelle> aus_datei(const std::filesystem::path& datei);
-    // `innen` read at no more than this rate: each read waits as long as its bytes take.
-    static std::shared_ptr<const Quelle> gedrosselt(std::shared_ptr<const Quelle> innen, std::uint64_t bytes_pro_sekunde);
+    // `innen` read at no more than this rate: each read waits as long as its bytes take. With
+    // `stueck` the server sends it in pieces of that size (else those of `innen`).
+    static std::shared_ptr<const Quelle> gedrosselt(std::shared_ptr<const Quelle> innen, std::uint64_t bytes_pro_sekunde,
+                                                    std::size_t stueck = 0);
 };
 
 struct Antwort {
