@@ -10,5 +10,6 @@ import kasse from './ansichten/kasse.js';
 import bestellungen from './ansichten/bestellungen.js';
 import vorhanden from './ansichten/vorhanden.js';
 import openomsi from './ansichten/openomsi.js';
+import update from './ansichten/update.js';
 
-export default [konto, bibliothek, einstellungen, support, beta, spiel, shop, kasse, bestellungen, vorhanden, openomsi];
+export default [konto, bibliothek, einstellungen, support, beta, spiel, shop, kasse, bestellungen, vorhanden, openomsi, update];

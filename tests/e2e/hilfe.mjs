@@ -1,7 +1,7 @@
 // The real program under WebKitWebDriver: one driver process per session on a port of its
 // own, the program started by the driver with --automation in test mode.
-import { spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -288,4 +288,15 @@ export async function spielFrei() {
     }
   });
   for (let i = 0; i < 600 && laeuft(); i++) await new Promise((r) => setTimeout(r, 100));
+}
+
+// The stand-in installer, its copy signed with `schluessel` (a minisign secret-key file).
+export function setupMitSignatur(ordner, schluessel) {
+  const setup = join(ordner, 'setup');
+  copyFileSync(join(BUILD, 'studio-setup'), setup);
+  if (schluessel) {
+    const r = spawnSync('minisign', ['-S', '-s', schluessel, '-m', setup, '-x', `${setup}.minisig`, '-t', 'e2e']);
+    if (r.status !== 0) throw new Error(`minisign: ${r.stderr}`);
+  }
+  return setup;
 }

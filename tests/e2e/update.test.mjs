@@ -2,22 +2,10 @@
 // takes the route of its own checked download and, with the test hook, writes the installer's
 // call instead of starting it; the build with the tests' own key checks the signed feed.
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { copyFileSync, readFileSync, rmSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { BUILD, rufe, sitzung, studioServer, tempOrdner } from './hilfe.mjs';
-
-// The stand-in installer, its copy signed with `schluessel` (a minisign secret-key file).
-function setupMitSignatur(ordner, schluessel) {
-  const setup = join(ordner, 'setup');
-  copyFileSync(join(BUILD, 'studio-setup'), setup);
-  if (schluessel) {
-    const r = spawnSync('minisign', ['-S', '-s', schluessel, '-m', setup, '-x', `${setup}.minisig`, '-t', 'e2e']);
-    assert.equal(r.status, 0, String(r.stderr));
-  }
-  return setup;
-}
+import { BUILD, rufe, setupMitSignatur, sitzung, studioServer, tempOrdner } from './hilfe.mjs';
 
 // The page's "update" events, recorded from now on.
 async function ereignisseAufzeichnen(driver) {

@@ -57,7 +57,7 @@ describe('the page', () => {
       assert.equal(ansicht.dataset.schluessel, 'einstellungen');
       assert.equal(ansicht.querySelector('.titelzeile').textContent, 'Einstellungen');
       assert.deepEqual(seite.$$('.blatt > .abschnitt').map((a) => a.dataset.schluessel),
-        ['omsi', 'openomsi', 'zwischen', 'sprache', 'design', 'speichern']);
+        ['omsi', 'openomsi', 'zwischen', 'sprache', 'design', 'speichern', 'launcher']);
       assert.equal(seite.$('#omsi-pfad').value, '/spiele/omsi');
       assert.equal(seite.$('#omsi-pfad').getAttribute('spellcheck'), 'false');
       assert.equal(seite.$('#zwischen-pfad').getAttribute('autocomplete'), 'off');

@@ -52,7 +52,7 @@ describe('start-up order', () => {
         'befehl:start',
         'window:resize',
         'hoeren:auftrag', 'hoeren:auftrag_fertig', 'hoeren:kasse_zurueck', 'hoeren:kasse_extern',
-        'hoeren:kasse_fenster', 'hoeren:update',
+        'hoeren:kasse_fenster', 'hoeren:update', 'befehl:update_pruefen',
         'hoeren:suche', 'hoeren:pruefung', 'hoeren:openomsi', 'hoeren:openomsi_ende', 'hoeren:omsi_ende',
         'befehl:spiel_stand',
         'document:visibilitychange',

@@ -5,6 +5,7 @@
 #include "pakete.hpp"
 #include "team.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -45,8 +46,12 @@ std::string base64(const std::string& daten) {
 json launcher(Server& server, const Launcherstand& stand) {
     const std::string adresse = server.adresse() + "/launcher/" + setup_dateiname(stand.version);
     Antwort setup;
-    setup.body = stand.setup;
     setup.typ = "application/octet-stream";
+    // Sent over about three seconds in thirty pieces, so that the update's bar can be watched.
+    const std::uint64_t rate = std::max<std::uint64_t>(1, stand.setup.size() / 3);
+    setup.quelle = Quelle::gedrosselt(Quelle::aus_text(stand.setup), rate,
+                                      std::max<std::size_t>(1024, stand.setup.size() / 30));
+    setup.laenge = stand.setup.size();
     server.setze("GET", "/launcher/" + setup_dateiname(stand.version), setup);
     if (!stand.signatur.empty()) {
         json feed = {{"version", stand.version},
