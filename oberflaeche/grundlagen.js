@@ -69,7 +69,7 @@ export function ikon(name, klasse) {
 
 // Moves a drawn progress bar in place: the bar's width and value, and each text of `texte`
 // (selector -> text) inside `feld` that changed.
-export function balkenSetzen(feld, balkenAuswahl, p, texte) {
+export function fortschrittSetzen(feld, balkenAuswahl, p, texte) {
   const balken = feld.querySelector(balkenAuswahl);
   if (balken) {
     balken.style.width = p + '%';

@@ -3,7 +3,7 @@
 // A job's progress arrives several times a second: the bar, the percent and the remaining time
 // move in place, and only a new state or step redraws.
 import { S } from '../zustand.js';
-import { ansichtAuf, balkenSetzen, bildAdresse, fett, html, ikon, inhalt, roh } from '../grundlagen.js';
+import { ansichtAuf, balkenSetzen, bildAdresse, fortschrittSetzen, fett, html, ikon, inhalt, roh } from '../grundlagen.js';
 import { groesse, t, zwei } from '../texte.js';
 import { zeichne } from '../zeichnen.js';
 import { fehler, fehlertext, frage, melde } from '../dialoge.js';
@@ -187,7 +187,7 @@ function fortschritt(a) {
 function inPlatz(a) {
   for (const feld of document.querySelectorAll(`[data-auftrag="${Number(a.karte)}"]`)) {
     const p = ganzeProzent(a);
-    balkenSetzen(feld, '[data-auftrag-balken]', p, {
+    fortschrittSetzen(feld, '[data-auftrag-balken]', p, {
       '[data-auftrag-prozent]': `${p} %`,
       '[data-auftrag-menge]': geladenText(a),
       '[data-auftrag-rest]': restText(a),

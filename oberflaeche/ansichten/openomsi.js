@@ -2,7 +2,7 @@
 // offers to install or update it and follows a running job, the settings page's section, the two
 // questions before a job, the add-on's start button in the side bar and its start.
 import { S } from '../zustand.js';
-import { balkenSetzen, html, ikon, roh } from '../grundlagen.js';
+import { fortschrittSetzen, html, ikon, roh } from '../grundlagen.js';
 import { groesse, t } from '../texte.js';
 import { zeichne } from '../zeichnen.js';
 import { fehler, fehlertext, melde } from '../dialoge.js';
@@ -303,7 +303,7 @@ export function ooFortschritt(stand) {
   S.oo.gesamt = gesamt;
   const p = prozent();
   for (const feld of document.querySelectorAll('[data-oo]')) {
-    balkenSetzen(feld, '[data-oo-balken]', p, { '[data-oo-prozent]': `${p} %`, '[data-oo-menge]': mengeText() });
+    fortschrittSetzen(feld, '[data-oo-balken]', p, { '[data-oo-prozent]': `${p} %`, '[data-oo-menge]': mengeText() });
   }
 }
 

@@ -3,7 +3,7 @@
 // the settings page's last section) and the update dialog, which pauses running installations,
 // starts the installation and follows its download until the launcher ends.
 import { S } from '../zustand.js';
-import { balkenSetzen, html, ikon, roh } from '../grundlagen.js';
+import { fortschrittSetzen, html, ikon, roh } from '../grundlagen.js';
 import { t, zwei } from '../texte.js';
 import { zeichne } from '../zeichnen.js';
 import { fehler } from '../dialoge.js';
@@ -174,7 +174,7 @@ export function updateFortschritt(stand) {
   f.prozent = gesamt > 0 ? Math.min(100, Math.max(0, (100 * geladen) / gesamt)) : 0;
   const box = document.querySelector('#fenster .upd-fortschritt');
   if (!box) return;
-  balkenSetzen(box, '[data-update-breite]', breite(f.prozent), { '[data-update-prozent]': `${ganz(f.prozent)} %` });
+  fortschrittSetzen(box, '[data-update-breite]', breite(f.prozent), { '[data-update-prozent]': `${ganz(f.prozent)} %` });
   box.querySelector('[role="progressbar"]').setAttribute('aria-valuenow', String(ganz(f.prozent)));
 }
 
