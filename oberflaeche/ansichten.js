@@ -11,5 +11,6 @@ import bestellungen from './ansichten/bestellungen.js';
 import vorhanden from './ansichten/vorhanden.js';
 import openomsi from './ansichten/openomsi.js';
 import update from './ansichten/update.js';
+import admin from './ansichten/admin.js';
 
-export default [konto, bibliothek, einstellungen, support, beta, spiel, shop, kasse, bestellungen, vorhanden, openomsi, update];
+export default [konto, bibliothek, einstellungen, support, beta, spiel, shop, kasse, bestellungen, vorhanden, openomsi, update, admin];

@@ -103,7 +103,8 @@ export const tun = {
   },
 };
 
-// The forms that the page handles, by their data-form name: handler(form data, form).
+// The forms that the page handles, by their data-form name: handler(form data, form, the
+// button that sent it or null).
 export const formulare = {};
 
 function elementZiel(ereignis) {
@@ -181,7 +182,7 @@ export function absenden(ereignis) {
   if (!(form instanceof HTMLFormElement)) return;
   const name = form.getAttribute('data-form');
   if (name === null || !Object.hasOwn(formulare, name)) return;
-  formulare[name](new FormData(form), form);
+  formulare[name](new FormData(form), form, ereignis.submitter || null);
 }
 
 export function eingabe(ereignis) {

@@ -45,7 +45,9 @@ describe('start-up order', () => {
     }, async (seite) => {
       await leeren();
       assert.deepEqual(ablauf, [
-        'document:load:capture', 'document:scroll:capture',
+        // The library's picture loads, the staff area's menus, the rows, the beta view, then the
+        // frame's dispatchers.
+        'document:load:capture', 'document:focusout', 'document:scroll:capture',
         'document:input', 'document:paste', 'document:dragover', 'document:drop', 'window:focus',
         'document:click:capture', 'document:change', 'document:keydown', 'document:submit',
         'document:input', 'document:contextmenu', 'window:focus',
