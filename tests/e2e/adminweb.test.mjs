@@ -2,22 +2,13 @@
 // page, against the stand-in studio server's staff page, driven through WebDriver in the main
 // page and in the view. Addresses that leave the staff pages go to the browser hook file.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { BUILD, bildSpeichern, element, klicken, rufe, sitzung, studioServer, tempOrdner, text, warte } from './hilfe.mjs';
+import { bildSpeichern, element, fensterbild, klicken, rufe, sitzung, studioServer, tempOrdner, text, warte } from './hilfe.mjs';
 
 async function bis(driver, bedingung, was, ms = 10000) {
   await driver.wait(bedingung, ms, was);
-}
-
-// The main window as the display shows it, as build/e2e/NAME.png: the view is a widget of
-// the window, which a screenshot of the main page alone would not show.
-async function fensterbild(driver, name) {
-  mkdirSync(join(BUILD, 'e2e'), { recursive: true });
-  const datei = join(BUILD, 'e2e', `${name}.png`);
-  assert.deepEqual(await rufe(driver, 'test_fensterbild', { datei }), { ok: null });
-  return datei;
 }
 
 describe('the staff web view', () => {

@@ -180,20 +180,39 @@ export async function weg(driver, css, ms = 10000) {
   }, ms, `${css} is still there`);
 }
 
-// Saves a screenshot of the window as build/e2e/NAME.png, for looking at by eye, once the
-// motion has settled (endless animations such as a spinner do not count).
-export async function bildSpeichern(driver, name) {
+// Waits until the page's motion has settled (endless animations such as a spinner do not
+// count), at most 3 s, and two more frames have been drawn, so that the window shows the end.
+export async function bewegungAbwarten(driver) {
   await driver.executeAsyncScript(`
     const fertig = arguments[0];
     const bis = Date.now() + 3000;
     const laeuft = () => document.getAnimations().some((a) => a.playState === 'running' &&
       a.effect && a.effect.getComputedTiming().endTime !== Infinity);
-    const pruefen = () => (!laeuft() || Date.now() > bis ? fertig() : setTimeout(pruefen, 20));
+    const gezeichnet = () => requestAnimationFrame(() => requestAnimationFrame(() => fertig()));
+    const pruefen = () => (!laeuft() || Date.now() > bis ? gezeichnet() : setTimeout(pruefen, 20));
     pruefen();`);
+}
+
+// Saves a screenshot of the page as build/e2e/NAME.png, for looking at by eye, once the
+// motion has settled.
+export async function bildSpeichern(driver, name) {
+  await bewegungAbwarten(driver);
   const png = Buffer.from(await driver.takeScreenshot(), 'base64');
   mkdirSync(join(BUILD, 'e2e'), { recursive: true });
   writeFileSync(join(BUILD, 'e2e', `${name}.png`), png);
   return png;
+}
+
+// The main window as the display shows it, as build/e2e/NAME.png, once the main page's motion
+// has settled: child views are widgets of the window, which a screenshot of the page lacks.
+// The driver must be in the main page.
+export async function fensterbild(driver, name) {
+  await bewegungAbwarten(driver);
+  mkdirSync(join(BUILD, 'e2e'), { recursive: true });
+  const datei = join(BUILD, 'e2e', `${name}.png`);
+  const antwort = await rufe(driver, 'test_fensterbild', { datei });
+  if (!('ok' in antwort)) throw new Error(`no picture of the window: ${JSON.stringify(antwort)}`);
+  return datei;
 }
 
 // Clicks an element once it can be hit as a user would hit it: scrolled to the middle of its
@@ -241,12 +260,15 @@ export async function klicken(driver, css, ms = 10000) {
 }
 
 // Waits until the element shows exactly this text; entering elements fade in, and WebDriver
-// reads only visible text.
+// reads only visible text. The element may come late or be replaced meanwhile: the whole wait,
+// its finding included, has the one limit.
 export async function text(driver, css, erwartet, ms = 5000) {
   let zuletzt;
   await driver.wait(async () => {
+    const gefunden = await driver.findElements(webdriver.By.css(css));
+    if (!gefunden.length) return false;
     try {
-      zuletzt = await (await element(driver, css)).getText();
+      zuletzt = await gefunden[0].getText();
     } catch (fehler) {
       if (fehler.name === 'StaleElementReferenceError') return false;
       throw fehler;

@@ -23,7 +23,10 @@ struct Team {
                    {"sprache_gewaehlt", false}, {"status", "offen"}, {"geaendert", 1798761600}, {"darf", true},
                    {"meins", false}};
     json eintraege = json::array({{{"art", "kunde"}, {"wer", "Dana Demo"}, {"zeit", 1798761600},
-                                   {"text", "Die Karte lädt nicht."}, {"anhaenge", json::array()}}});
+                                   {"text", "Die Karte lädt nicht.\nIm Log steht ein Fehler beim Laden."},
+                                   {"anhaenge", json::array({{{"kennung", "4f0a9c2e7b1d48e6a35c90d2b7e1f640"},
+                                                              {"name", "logfile.pdf"},
+                                                              {"groesse", 18432}}})}}});
 };
 
 bool enthaelt(const std::string& text, const std::string& teil) {
