@@ -33,7 +33,7 @@ format-pruefen:
 	@werkzeuge/format-pruefen
 
 bench: abhaengigkeiten
-	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WERROR=OFF >/dev/null
+	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WERROR=OFF -DTARNWICK_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench
 	@for b in $(BUILD)-bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 

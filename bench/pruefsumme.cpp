@@ -87,6 +87,7 @@ std::string unsere() {
 }
 
 void DateiPruefsumme(benchmark::State& state) {
+    testdatei();  // built here, before the timed loop
     for (auto _ : state) {
         std::string text = unsere();
         if (text.empty()) state.SkipWithError("datei_pruefsumme failed");
