@@ -22,9 +22,9 @@ namespace {
 constexpr unsigned HOECHSTENS_FAEDEN = 8;
 
 constexpr std::array<std::string_view, 22> SPIELORDNER = {
-    "maps",    "vehicles", "splines", "texture", "sceneryobjects", "ticketpacks", "sounds", "humans",
-    "fonts",   "money",    "sound",   "drivers", "trains",         "weather",     "addons", "inputs",
-    "signals", "gui",      "language", "plugins", "licences",      "regaddons"};
+    "maps",    "vehicles", "splines",  "texture", "sceneryobjects", "ticketpacks", "sounds", "humans",
+    "fonts",   "money",    "sound",    "drivers", "trains",         "weather",     "addons", "inputs",
+    "signals", "gui",      "language", "plugins", "licences",       "regaddons"};
 
 // Names that Windows opens as devices in every folder, with or without an extension.
 bool geraetename(std::string_view teil) {
@@ -47,7 +47,14 @@ bool teil_erlaubt(std::string_view teil) {
         // U+0080 to U+009F, the C1 controls.
         if (c == 0xC2 && i + 1 < teil.size() && static_cast<unsigned char>(teil[i + 1]) <= 0x9F) return false;
         switch (c) {
-            case ':': case '\\': case '<': case '>': case '"': case '|': case '?': case '*': return false;
+            case ':':
+            case '\\':
+            case '<':
+            case '>':
+            case '"':
+            case '|':
+            case '?':
+            case '*': return false;
             default: break;
         }
     }
@@ -128,7 +135,7 @@ struct Lauf {
 // One thread's share of the run: the items it takes in turn, each reused or unpacked.
 class Arbeiter {
 public:
-    Arbeiter(Lauf& lauf, std::optional<ZipArchiv> archiv) : lauf_(lauf), archiv_(std::move(archiv)) {}
+    Arbeiter(Lauf& lauf, ZipArchiv& archiv) : lauf_(lauf), archiv_(archiv) {}
 
     void laufen() {
         try {
@@ -167,11 +174,6 @@ private:
         return it->second;
     }
 
-    ZipArchiv& archiv() {
-        if (!archiv_) archiv_.emplace(lauf_.paket, ZIP_CODES);
-        return *archiv_;
-    }
-
     void ordner_fuer(const fs::path& ziel) {
         const fs::path ordner = ziel.parent_path();
         if (angelegt_.contains(ordner.native())) return;
@@ -183,7 +185,7 @@ private:
     // place. None when the run stopped meanwhile (the ".teil" file is gone again).
     std::optional<Entpackt> auspacken(const Planeintrag& p, const fs::path& ziel) {
         ordner_fuer(ziel);
-        ZipArchiv& zip = archiv();
+        ZipArchiv& zip = archiv_;
         const fs::path teil = teil_pfad(ziel);
         std::error_code fehler;
         auto aus = lauf_.ds.oeffnen(teil, Schreibart::neu, fehler);
@@ -226,7 +228,7 @@ private:
     }
 
     Lauf& lauf_;
-    std::optional<ZipArchiv> archiv_;
+    ZipArchiv& archiv_;  // shared by the threads
     std::unordered_set<fs::path::string_type> angelegt_;
 };
 
@@ -393,19 +395,27 @@ std::vector<Entpackt> paket_entpacken(const Auftrag& auftrag, const fs::path& pa
         frueher.insert_or_assign(std::move(s), std::move(e));
     }
 
-    Lauf lauf{auftrag, paket,      ds, plan, frueher, abbruch, fortschritt, {}, Zeilenliste(schutz, entpackt_liste(auftrag)),
-              0,       Meldetakt(uhr)};
+    Lauf lauf{auftrag,
+              paket,
+              ds,
+              plan,
+              frueher,
+              abbruch,
+              fortschritt,
+              {},
+              Zeilenliste(schutz, entpackt_liste(auftrag)),
+              0,
+              Meldetakt(uhr)};
     lauf.ergebnis.resize(plan.size());
     for (const auto& p : plan) lauf.gesamt += p.groesse;
 
-    unsigned faeden = optionen.faeden ? optionen.faeden
-                                      : std::clamp(std::thread::hardware_concurrency(), 1u, HOECHSTENS_FAEDEN);
+    unsigned faeden =
+        optionen.faeden ? optionen.faeden : std::clamp(std::thread::hardware_concurrency(), 1u, HOECHSTENS_FAEDEN);
     faeden = static_cast<unsigned>(std::clamp<std::size_t>(plan.size(), 1, faeden));
     {
         std::vector<Arbeiter> arbeiter;
         arbeiter.reserve(faeden);
-        arbeiter.emplace_back(lauf, std::move(archiv));
-        for (unsigned i = 1; i < faeden; ++i) arbeiter.emplace_back(lauf, std::nullopt);
+        for (unsigned i = 0; i < faeden; ++i) arbeiter.emplace_back(lauf, *archiv);
         std::vector<std::jthread> faden;
         for (unsigned i = 1; i < faeden; ++i) faden.emplace_back([&a = arbeiter[i]] { a.laufen(); });
         arbeiter[0].laufen();

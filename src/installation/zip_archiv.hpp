@@ -1,13 +1,14 @@
 // Reading a ZIP archive with libzip: the archive opened once, its entries' names and sizes
 // from the central directory, and an entry's bytes as a stream whose length and CRC-32 are
-// checked at its end. Neither the archive nor an entry is ever held whole. One thread at a
-// time uses an archive.
+// checked at its end. Neither the archive nor an entry is ever held whole. Several threads may
+// read entries of one archive at once (its directory is held once).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -56,7 +57,7 @@ public:
 private:
     zip* za_ = nullptr;
     ZipFehlercodes codes_;
-    std::unique_ptr<char[]> puffer_;  // made at the first read, kept for the next ones
+    std::unique_ptr<std::mutex> m_;  // libzip's calls, one at a time
 };
 
 }  // namespace tarnwick

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "grundlage/fehler.hpp"
 #include "hilfe/dateibaum.hpp"
 #include "hilfe/hilfe.hpp"
@@ -71,8 +74,8 @@ TEST(ZipArchiv, TheFileSystemsAndTheReadersFailuresHaveTheirCodes) {
 
 TEST(ZipArchiv, NothingBeyondTheDirectorysSizeIsHandedOn) {
     TempOrdner t;
-    testhilfe::zip_schreiben(t / "a.zip", {{.name = "a.dll", .daten = std::string(3 * ZIP_BLOCK, 'x'), .deflate = true,
-                                            .groesse = 1000}});
+    testhilfe::zip_schreiben(
+        t / "a.zip", {{.name = "a.dll", .daten = std::string(3 * ZIP_BLOCK, 'x'), .deflate = true, .groesse = 1000}});
     ZipArchiv zip(t / "a.zip", CODES);
     std::uint64_t erhalten = 0;
     EXPECT_EQ(testhilfe::fehler_von([&] {
@@ -83,4 +86,38 @@ TEST(ZipArchiv, NothingBeyondTheDirectorysSizeIsHandedOn) {
               }),
               fehler_mit_text("format_code", "Zip archive inconsistent"));
     EXPECT_EQ(erhalten, 0u);
+}
+
+// One archive, its directory held once, read by several threads at once: stored and deflated
+// entries, small and spanning blocks, each whole and in its own bytes.
+TEST(ZipArchiv, SeveralThreadsReadOneArchiveAtOnce) {
+    TempOrdner t;
+    std::vector<ZipEintrag> eintraege;
+    std::vector<std::string> inhalte;
+    for (int i = 0; i < 24; ++i) {
+        std::string inhalt = muster(static_cast<std::size_t>(i % 4 == 0 ? 2 * ZIP_BLOCK + 17 * i : 100 + 997 * i));
+        inhalt[static_cast<std::size_t>(i)] = static_cast<char>('0' + i % 10);
+        inhalte.push_back(inhalt);
+        eintraege.push_back({.name = "e" + std::to_string(i), .daten = std::move(inhalt), .deflate = i % 2 == 1});
+    }
+    testhilfe::zip_schreiben(t / "a.zip", eintraege);
+    ZipArchiv zip(t / "a.zip", CODES, true);
+    std::vector<std::vector<std::string>> gelesen(4, std::vector<std::string>(inhalte.size()));
+    {
+        std::vector<std::jthread> faeden;
+        for (std::size_t f = 0; f < gelesen.size(); ++f)
+            faeden.emplace_back([&, f] {
+                for (std::size_t k = 0; k < inhalte.size(); ++k) {
+                    // Another order per thread: turned, and backwards for every other one.
+                    const std::size_t j = (k + 7 * f) % inhalte.size();
+                    const std::size_t i = f % 2 ? inhalte.size() - 1 - j : j;
+                    EXPECT_TRUE(zip.lesen(i, [&](std::string_view b) {
+                        gelesen[f][i] += b;
+                        return true;
+                    }));
+                }
+            });
+    }
+    for (const auto& g : gelesen)
+        for (std::size_t i = 0; i < inhalte.size(); ++i) EXPECT_TRUE(g[i] == inhalte[i]) << "entry " << i;
 }
