@@ -382,12 +382,13 @@ std::vector<Entpackt> paket_entpacken(const Auftrag& auftrag, const fs::path& pa
     std::vector<Planeintrag> plan;
     std::optional<ZipArchiv> archiv;
     try {
-        archiv.emplace(paket, ZIP_CODES, true);
+        archiv.emplace(paket, ZIP_CODES, true, &abbruch);
         plan = plan_bauen(auftrag, *archiv);
     } catch (const Fehler& f) {
         kaputt(f);
         throw;
     }
+    abbruch_pruefen(abbruch);
 
     std::unordered_map<std::string, Entpackt> frueher;
     for (auto& e : geschuetzte_zeilen_lesen<Entpackt>(schutz, entpackt_liste(auftrag))) {

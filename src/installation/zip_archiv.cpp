@@ -9,6 +9,7 @@
 
 #include "grundlage/fehler.hpp"
 #include "grundlage/pfad.hpp"
+#include "plattform/dateisystem.hpp"
 
 namespace tarnwick {
 namespace {
@@ -73,22 +74,95 @@ struct Inflater {
     Inflater& operator=(const Inflater&) = delete;
 };
 
+// The archive's file as libzip reads it: through the platform's file, and while the archive is
+// being opened it gives up once the cancel flag is set (a large directory takes a while).
+struct Dateiquelle {
+    std::unique_ptr<plattform::Lesedatei> datei;
+    std::uint64_t groesse = 0;
+    std::uint64_t stelle = 0;
+    const std::atomic<bool>* abbruch = nullptr;
+    zip_error_t fehler{};
+    Dateiquelle() { zip_error_init(&fehler); }
+    ~Dateiquelle() { zip_error_fini(&fehler); }
+};
+
+zip_int64_t dateiquelle(void* nutzer, void* daten, zip_uint64_t laenge, zip_source_cmd_t befehl) {
+    auto* q = static_cast<Dateiquelle*>(nutzer);
+    switch (befehl) {
+        case ZIP_SOURCE_OPEN: q->stelle = 0; return 0;
+        case ZIP_SOURCE_READ: {
+            if (q->abbruch && q->abbruch->load()) {
+                zip_error_set(&q->fehler, ZIP_ER_CANCELLED, 0);
+                return -1;
+            }
+            std::error_code ec;
+            const std::size_t n = q->datei->lesen_ab(q->stelle, daten, static_cast<std::size_t>(laenge), ec);
+            if (ec) {
+                zip_error_set(&q->fehler, ZIP_ER_READ, ec.value());
+                return -1;
+            }
+            q->stelle += n;
+            return static_cast<zip_int64_t>(n);
+        }
+        case ZIP_SOURCE_CLOSE: return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t neu = zip_source_seek_compute_offset(q->stelle, q->groesse, daten, laenge, &q->fehler);
+            if (neu < 0) return -1;
+            q->stelle = static_cast<std::uint64_t>(neu);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(q->stelle);
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(daten);
+            zip_stat_init(st);
+            st->size = q->groesse;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ACCEPT_EMPTY: return 0;  // an empty file is no archive
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&q->fehler, daten, laenge);
+        case ZIP_SOURCE_FREE: delete q; return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_SEEK,
+                                                  ZIP_SOURCE_TELL, ZIP_SOURCE_STAT, ZIP_SOURCE_ACCEPT_EMPTY,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+        default: zip_error_set(&q->fehler, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
+}
+
 }  // namespace
 
-ZipArchiv::ZipArchiv(const std::filesystem::path& pfad, ZipFehlercodes codes, bool streng)
+ZipArchiv::ZipArchiv(const std::filesystem::path& pfad, ZipFehlercodes codes, bool streng,
+                     const std::atomic<bool>* abbruch)
     : codes_(std::move(codes)), m_(std::make_unique<std::mutex>()) {
-    int code = 0;
-    za_ = zip_open(pfad_text(pfad).c_str(), ZIP_RDONLY | (streng ? ZIP_CHECKCONS : 0), &code);
-    if (za_) return;
+    // What the file system says of the file is its text; everything else is the reader's.
+    std::error_code fehler;
+    auto q = std::make_unique<Dateiquelle>();
+    q->datei = plattform::Lesedatei::oeffnen(pfad, fehler);
+    if (!q->datei) throw fehler_aus(codes_.datei, fehler);
+    const auto groesse = q->datei->groesse();
+    if (!groesse) throw fehler_aus(codes_.datei, std::make_error_code(std::errc::io_error));
+    q->groesse = *groesse;
+    q->abbruch = abbruch;
+    Dateiquelle& quelle = *q;
     zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    const int system = zip_error_system_type(&e) == ZIP_ET_SYS ? zip_error_code_system(&e) : 0;
+    zip_error_init(&e);
+    zip_source_t* src = zip_source_function_create(dateiquelle, q.get(), &e);
+    if (!src) {
+        zip_error_fini(&e);
+        throw std::bad_alloc();
+    }
+    q.release();  // the source frees it
+    za_ = zip_open_from_source(src, ZIP_RDONLY | (streng ? ZIP_CHECKCONS : 0), &e);
+    if (za_) {
+        quelle.abbruch = nullptr;  // from now on only entries are read; their reads always finish
+        zip_error_fini(&e);
+        return;
+    }
+    const int code = zip_error_code_zip(&e);
     zip_error_fini(&e);
-    // What the file system said is its text; everything else is the reader's.
-    if (code == ZIP_ER_NOENT)
-        throw fehler_aus(codes_.datei, std::make_error_code(std::errc::no_such_file_or_directory));
-    if (code == ZIP_ER_OPEN && system != 0)
-        throw fehler_aus(codes_.datei, std::error_code(system, std::generic_category()));
+    zip_source_free(src);
+    if (abbruch && abbruch->load()) throw fehler_code("abgebrochen");
     throw fehler_mit_text(codes_.format, zip_text(code));
 }
 

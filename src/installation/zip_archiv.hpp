@@ -4,6 +4,7 @@
 // read entries of one archive at once (its directory is held once).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,8 +39,9 @@ public:
     // Opens the archive and reads its central directory; `streng` compares each entry's local
     // header with the directory too. Throws Fehler `codes.datei` with the system's text when the
     // file is missing or cannot be opened, `codes.format` with the reader's text when it is no
-    // readable ZIP archive.
-    ZipArchiv(const std::filesystem::path& pfad, ZipFehlercodes codes, bool streng = false);
+    // readable ZIP archive, and "abgebrochen" when `abbruch` is set while it is opened.
+    ZipArchiv(const std::filesystem::path& pfad, ZipFehlercodes codes, bool streng = false,
+              const std::atomic<bool>* abbruch = nullptr);
     ~ZipArchiv();
     ZipArchiv(ZipArchiv&& anderes) noexcept;
     ZipArchiv& operator=(ZipArchiv&& anderes) noexcept;

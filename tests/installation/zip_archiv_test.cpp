@@ -121,3 +121,21 @@ TEST(ZipArchiv, SeveralThreadsReadOneArchiveAtOnce) {
     for (const auto& g : gelesen)
         for (std::size_t i = 0; i < inhalte.size(); ++i) EXPECT_TRUE(g[i] == inhalte[i]) << "entry " << i;
 }
+
+// A large directory takes a while to read: a cancel stops the open; once open, the flag is
+// never looked at again, so an entry is never cut short by it.
+TEST(ZipArchiv, ACancelStopsTheOpenButNotTheReads) {
+    TempOrdner t;
+    testhilfe::zip_schreiben(t / "a.zip", {{.name = "a.txt", .daten = muster(5000), .deflate = true}});
+    std::atomic<bool> abbruch{true};
+    EXPECT_EQ(testhilfe::fehler_von([&] { ZipArchiv(t / "a.zip", CODES, true, &abbruch); }).code, "abgebrochen");
+    abbruch = false;
+    ZipArchiv zip(t / "a.zip", CODES, true, &abbruch);
+    abbruch = true;
+    std::string gelesen;
+    EXPECT_TRUE(zip.lesen(0, [&](std::string_view b) {
+        gelesen += b;
+        return true;
+    }));
+    EXPECT_EQ(gelesen, muster(5000));
+}
