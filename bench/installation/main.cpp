@@ -6,10 +6,12 @@
 // cancel takes to take effect in each step. Figures go to bench_installation.json and .txt
 // beside the program, and a short table to the terminal.
 //
-//   bench_installation [--runden N] [--nur NAME] [--ohne-abbruch] [--daten-loeschen]
+//   bench_installation [--runden N] [--nur NAME] [--gross-mib M] [--ohne-abbruch] [--daten-loeschen]
 //
-// The packages (about 9 GB) are generated once into "bench-installation/pakete" beside the
-// program and reused; --daten-loeschen deletes them and ends.
+// The packages (about 9 GB with files of 1 GiB) are generated once into
+// "bench-installation/pakete" beside the program and reused; --daten-loeschen deletes them and
+// ends. The large files are 1 GiB unless the disk lacks room (then 512 or 256 MiB; the table
+// says which) or --gross-mib says otherwise.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -314,59 +316,19 @@ std::string zahl(double w, const char* format = "%.2f") {
     return puffer;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc > 2 && std::string(argv[1]) == "--kind") return bench::kind_main(argc, argv);
-    int runden = 3;
-    bool abbruch = true, nur_loeschen = false;
-    std::string nur;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--runden" && i + 1 < argc) runden = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--nur" && i + 1 < argc) nur = argv[++i];
-        else if (a == "--ohne-abbruch") abbruch = false;
-        else if (a == "--daten-loeschen") nur_loeschen = true;
-        else {
-            std::fprintf(stderr,
-                         "usage: bench_installation [--runden N] [--nur NAME] [--ohne-abbruch] [--daten-loeschen]\n");
-            return 2;
-        }
-    }
-    const fs::path selbst = fs::read_symlink("/proc/self/exe");
-    const fs::path ordner = selbst.parent_path() / "bench-installation";
-    if (nur_loeschen) {
-        loeschen(ordner);
-        return 0;
-    }
-    // The packages as the issue gives them, then a tenth of each for the memory comparison.
-    const std::vector<std::pair<Paketart, bool>> arten{
-        {{"klein-gespeichert", true, false, 1}, false},  {{"klein-deflate", true, true, 1}, false},
-        {{"gross-gespeichert", false, false, 1}, false}, {{"gross-deflate", false, true, 1}, false},
-        {{"klein-zehntel", true, false, 10}, true},      {{"gross-zehntel", false, false, 10}, true},
-    };
+// The table, written with the figures beside the program; the table is returned.
+std::string bericht(const std::map<std::string, Messung>& messungen, int runden, std::uint64_t gross_mib,
+                    const fs::path& ordner) {
     json ergebnis = json::object();
-    std::map<std::string, Messung> messungen;
-    try {
-        Lauf lauf(selbst, ordner, runden, abbruch);
-        std::uint64_t karte = 0;
-        for (const auto& [art, nur_speicher] : arten) {
-            ++karte;
-            if (!nur.empty() && art.name != nur) continue;
-            messungen[art.name] = lauf.messen(art, karte, nur_speicher);
-            json j = json::object();
-            for (const auto& [name, proben] : messungen[art.name].proben)
-                j[name] = {{"median", median(proben)}, {"proben", proben}};
-            ergebnis[art.name] = j;
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_installation: %s\n", e.what());
-        return 1;
+    for (const auto& [paket, m] : messungen) {
+        json j = json::object();
+        for (const auto& [name, proben] : m.proben) j[name] = {{"median", median(proben)}, {"proben", proben}};
+        ergebnis[paket] = j;
     }
-
+    ergebnis["gross_mib"] = gross_mib;
     std::ostringstream t;
     t << "Installing and verifying (medians of " << runden
-      << " alternated rounds; ratio = ours / tool, below 1 is faster)\n";
+      << " alternated rounds; ratio = ours / tool, below 1 is faster; large files of " << gross_mib << " MiB)\n";
     char zeile[256];
     std::snprintf(zeile, sizeof zeile, "%-18s %-22s %9s %9s %7s %6s\n", "package", "step (tool)", "ours s", "tool s",
                   "ratio", "goal");
@@ -403,8 +365,80 @@ int main(int argc, char** argv) {
                       s("abbruch_entpacken").c_str(), s("abbruch_kopieren").c_str(), s("abbruch_pruefen").c_str());
         t << zeile;
     }
-    std::fputs(t.str().c_str(), stdout);
-    std::ofstream(selbst.parent_path() / "bench_installation.json") << ergebnis.dump(2) << "\n";
-    std::ofstream(selbst.parent_path() / "bench_installation.txt") << t.str();
+    std::ofstream(ordner / "bench_installation.json") << ergebnis.dump(2) << "\n";
+    std::ofstream(ordner / "bench_installation.txt") << t.str();
+    return t.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--kind") return bench::kind_main(argc, argv);
+    int runden = 3;
+    bool abbruch = true, nur_loeschen = false;
+    std::string nur;
+    std::uint64_t wunsch_mib = 0;  // 0: as the disk allows
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--runden" && i + 1 < argc) runden = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--nur" && i + 1 < argc) nur = argv[++i];
+        else if (a == "--ohne-abbruch") abbruch = false;
+        else if (a == "--gross-mib" && i + 1 < argc) wunsch_mib = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--daten-loeschen") nur_loeschen = true;
+        else {
+            std::fprintf(stderr,
+                         "usage: bench_installation [--runden N] [--nur NAME] [--gross-mib M] [--ohne-abbruch] "
+                         "[--daten-loeschen]\n");
+            return 2;
+        }
+    }
+    const fs::path selbst = fs::read_symlink("/proc/self/exe");
+    const fs::path ordner = selbst.parent_path() / "bench-installation";
+    if (nur_loeschen) {
+        loeschen(ordner);
+        return 0;
+    }
+    // The large files are 1 GiB each; where the shared disk lacks room for that (the package
+    // stored and deflated, and two copies of its content at a time), smaller ones.
+    std::uint64_t gross_mib = wunsch_mib;
+    if (!gross_mib) {
+        std::error_code ec;
+        fs::create_directories(ordner, ec);
+        std::uint64_t frei = fs::space(ordner, ec).available;
+        for (const auto& e : fs::recursive_directory_iterator(ordner, ec))
+            if (e.is_regular_file(ec) && e.path().filename().string().starts_with("gross-")) frei += e.file_size(ec);
+        gross_mib = 256;
+        for (std::uint64_t m : {1024u, 512u})
+            if (frei >= 14 * (m << 20) + (4ull << 30)) {
+                gross_mib = m;
+                break;
+            }
+    }
+    const std::string g = "gross-" + std::to_string(gross_mib);
+    // The packages as the issue gives them, then a tenth of each for the memory comparison.
+    const std::vector<std::pair<Paketart, bool>> arten{
+        {{"klein-gespeichert", true, false, 1}, false},
+        {{"klein-deflate", true, true, 1}, false},
+        {{g + "-gespeichert", false, false, 1, gross_mib}, false},
+        {{g + "-deflate", false, true, 1, gross_mib}, false},
+        {{"klein-zehntel", true, false, 10}, true},
+        {{g + "-zehntel", false, false, 10, gross_mib}, true},
+    };
+    std::map<std::string, Messung> messungen;
+    const auto berichten = [&] { return bericht(messungen, runden, gross_mib, selbst.parent_path()); };
+    try {
+        Lauf lauf(selbst, ordner, runden, abbruch);
+        std::uint64_t karte = 0;
+        for (const auto& [art, nur_speicher] : arten) {
+            ++karte;
+            if (!nur.empty() && art.name != nur) continue;
+            messungen[art.name] = lauf.messen(art, karte, nur_speicher);
+            berichten();  // after each package, so that a later failure keeps what was measured
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_installation: %s\n", e.what());
+        return 1;
+    }
+    std::fputs(berichten().c_str(), stdout);
     return 0;
 }

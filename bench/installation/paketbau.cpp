@@ -16,7 +16,6 @@ constexpr const char* FASSUNG = "v1";
 constexpr int KLEINE = 50000;
 constexpr int KLEIN_ORDNER = 300;
 constexpr int GROSSE = 4;
-constexpr std::uint64_t GROSS = std::uint64_t{1} << 30;
 
 std::uint64_t mischen(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
@@ -91,7 +90,7 @@ std::vector<Paketdatei> paket_dateien(const Paketart& art) {
         }
     } else {
         for (int i = 0; i < GROSSE; ++i)
-            aus.push_back({"Vehicles/Bench/textur_" + std::to_string(i) + ".dds", GROSS / art.teiler});
+            aus.push_back({"Vehicles/Bench/textur_" + std::to_string(i) + ".dds", (art.gross_mib << 20) / art.teiler});
     }
     return aus;
 }

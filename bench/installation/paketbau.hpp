@@ -12,10 +12,11 @@ namespace bench {
 namespace fs = std::filesystem;
 
 struct Paketart {
-    std::string name;          // also the file's name, "<name>.zip"
-    bool klein = true;         // many small files, else four large ones
-    bool deflate = false;      // deflated, else stored
-    std::uint64_t teiler = 1;  // a tenth of the files (1: whole)
+    std::string name;                // also the file's name, "<name>.zip"
+    bool klein = true;               // many small files, else four large ones
+    bool deflate = false;            // deflated, else stored
+    std::uint64_t teiler = 1;        // a tenth of the files (1: whole)
+    std::uint64_t gross_mib = 1024;  // the size of each large file
 };
 
 struct Paketdatei {
