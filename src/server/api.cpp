@@ -14,8 +14,8 @@
 #include "grundlage/dateien.hpp"
 #include "grundlage/json.hpp"
 #include "grundlage/kodierung.hpp"
-#include "plattform/system.hpp"
 #include "grundlage/text.hpp"
+#include "plattform/system.hpp"
 
 namespace tarnwick {
 
@@ -34,6 +34,7 @@ enum class Grund { Keiner, Abbruch, Frist, Zeit, Stillstand, Empfaenger };
 
 // How much of a handed-over body may wait for the caller before the transfer pauses.
 constexpr std::size_t STAU_GRENZE = 4u << 20;
+constexpr std::size_t EMPFANGS_PUFFER = 512u << 10;
 
 // What one exchange of a request left: the reply, and where a redirect points.
 struct Hop {
@@ -51,10 +52,10 @@ struct Transfer {
     curl_slist* kopfliste = nullptr;
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
     Zeitpunkt beginn{};
-    bool beginn_fest = false;  // a later hop of a redirect chain keeps the first one's start
-    bool weiterleiten = false;  // the client judges redirects itself
-    bool post = false;  // a POST's redirect is its reply
-    long status_jetzt = 0;      // of the reply whose header is being read
+    bool beginn_fest = false;           // a later hop of a redirect chain keeps the first one's start
+    bool weiterleiten = false;          // the client judges redirects itself
+    bool post = false;                  // a POST's redirect is its reply
+    long status_jetzt = 0;              // of the reply whose header is being read
     std::optional<std::string> weiter;  // a redirect's resolved address
     HttpAntwort antwort;
     Grund grund = Grund::Keiner;
@@ -94,7 +95,8 @@ struct Transfer {
     }
 
     bool ist_weiterleitung() const {
-        return weiterleiten && !post && status_jetzt >= 300 && status_jetzt <= 399 && antwort.kopf.count("location") > 0;
+        return weiterleiten && !post && status_jetzt >= 300 && status_jetzt <= 399 &&
+               antwort.kopf.count("location") > 0;
     }
 };
 
@@ -145,7 +147,8 @@ size_t kopf_schreiben(char* daten, size_t groesse, size_t anzahl, void* nutzer) 
     if (zeile.substr(0, 5) == "HTTP/") {
         t->antwort.kopf.clear();  // a new reply begins (after an interim one)
         auto leer = zeile.find(' ');
-        t->status_jetzt = leer == std::string_view::npos ? 0 : std::atol(std::string(zeile.substr(leer + 1, 3)).c_str());
+        t->status_jetzt =
+            leer == std::string_view::npos ? 0 : std::atol(std::string(zeile.substr(leer + 1, 3)).c_str());
         return n;
     }
     auto doppelpunkt = zeile.find(':');
@@ -211,8 +214,7 @@ struct HttpKlient::Innen {
             if (curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &ziel) == CURLE_OK && ziel) t->weiter = ziel;
         }
         t->ergebnis = ergebnis;
-        if (ergebnis != CURLE_OK)
-            t->fehlertext = t->fehlerpuffer[0] ? t->fehlerpuffer : curl_easy_strerror(ergebnis);
+        if (ergebnis != CURLE_OK) t->fehlertext = t->fehlerpuffer[0] ? t->fehlerpuffer : curl_easy_strerror(ergebnis);
         curl_easy_cleanup(t->easy);
         curl_slist_free_all(t->kopfliste);
         t->easy = nullptr;
@@ -227,9 +229,11 @@ struct HttpKlient::Innen {
     // One exchange with one address. The reply comes back whole when the transfer ended well
     // (or its body passed the limit); every other outcome is thrown.
     // Hands the pieces of a body to the caller's receiver, on the calling thread, until the
-    // transfer has ended. True when the receiver stopped it; rethrows what the receiver threw.
+    // transfer has ended. True when the receiver stopped it; rethrows what the receiver threw,
+    // and throws "abgebrochen" when the cancel flag was set before the last piece was handed on.
     bool empfangen(Transfer& t) {
         std::exception_ptr fehler;
+        bool abgebrochen = false;
         std::unique_lock l(m);
         for (;;) {
             fertig_cv.wait(l, [&] { return t.fertig || !t.stuecke.empty(); });
@@ -242,6 +246,14 @@ struct HttpKlient::Innen {
                 curl_multi_wakeup(multi);
             }
             if (t.gestoppt) continue;  // the rest is dropped
+            // A transfer may have ended while its last pieces still wait here: a cancel then
+            // still counts for what is not yet handed on.
+            if (t.anfrage->abbruch && t.anfrage->abbruch->load()) {
+                abgebrochen = true;
+                t.gestoppt = true;
+                curl_multi_wakeup(multi);
+                continue;
+            }
             l.unlock();
             bool weiter = false;
             try {
@@ -257,6 +269,7 @@ struct HttpKlient::Innen {
         }
         l.unlock();
         if (fehler) std::rethrow_exception(fehler);
+        if (abgebrochen) throw fehler_code("abgebrochen");
         return t.gestoppt;
     }
 
@@ -293,6 +306,11 @@ struct HttpKlient::Innen {
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.fehlerpuffer);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, koerper_schreiben);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+        // A body handed on as it comes (a package, an update) comes in pieces of up to this
+        // size rather than libcurl's 16 KiB: each piece is copied, queued and written on its
+        // own, and on the loopback that cost decides the speed. A slow line still gives
+        // small pieces (whatever has arrived).
+        if (anfrage.empfaenger) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(EMPFANGS_PUFFER));
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, kopf_schreiben);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
         curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
@@ -308,8 +326,9 @@ struct HttpKlient::Innen {
 
         {
             std::lock_guard l(m);
-            const char* grund = ende ? "the HTTP client was closed"
-                                     : !faden_starten() ? "no thread for the HTTP client's transfers" : nullptr;
+            const char* grund = ende               ? "the HTTP client was closed"
+                                : !faden_starten() ? "no thread for the HTTP client's transfers"
+                                                   : nullptr;
             if (grund) {
                 curl_easy_cleanup(t.easy);
                 curl_slist_free_all(t.kopfliste);
@@ -333,7 +352,8 @@ struct HttpKlient::Innen {
             case Grund::Abbruch: throw fehler_code("abgebrochen");
             case Grund::Frist: throw FristVorbei{};
             case Grund::Zeit:
-                throw fehler_mit_text("netz", "Operation timed out after " + ms_text(anfrage.zeitlimit) + " milliseconds");
+                throw fehler_mit_text("netz",
+                                      "Operation timed out after " + ms_text(anfrage.zeitlimit) + " milliseconds");
             case Grund::Stillstand:
                 throw fehler_mit_text("netz", "No data received for " + ms_text(anfrage.stillstand) + " milliseconds");
             case Grund::Keiner:
@@ -375,7 +395,8 @@ struct HttpKlient::Innen {
             int rest = 0;
             while (CURLMsg* msg = curl_multi_info_read(multi, &rest)) {
                 if (msg->msg != CURLMSG_DONE) continue;
-                auto it = std::find_if(aktiv.begin(), aktiv.end(), [&](Transfer* t) { return t->easy == msg->easy_handle; });
+                auto it =
+                    std::find_if(aktiv.begin(), aktiv.end(), [&](Transfer* t) { return t->easy == msg->easy_handle; });
                 if (it == aktiv.end()) continue;
                 Transfer* t = *it;
                 aktiv.erase(it);
@@ -591,7 +612,9 @@ json api_mehrteilig_teile(const Api& api, std::string_view sprache, const std::s
     return api_antwort(api.client->senden(a));
 }
 
-json api_konto(const Api& api, const std::string& token) { return api_anfrage(api, "de", "konto", token, std::nullopt); }
+json api_konto(const Api& api, const std::string& token) {
+    return api_anfrage(api, "de", "konto", token, std::nullopt);
+}
 
 json api_abmelden(const Api& api, const std::string& token, const Anfragezusatz& zusatz) {
     return api_anfrage(api, "de", "abmelden", token, Felder{}, zusatz);
