@@ -289,6 +289,11 @@ int kind_main(int argc, char** argv) {
     } catch (const std::exception& e) {
         aus = {{"fehler", e.what()}};
     }
+    // The peak of this program alone: the parent's pages that the spawn shared before the
+    // exec count in the rusage's figure, not here.
+    std::ifstream status("/proc/self/status");
+    for (std::string zeile; std::getline(status, zeile);)
+        if (zeile.starts_with("VmHWM:")) aus["spitze_kib"] = std::stoull(zeile.substr(6));
     std::printf("%s\n", aus.dump().c_str());
     std::fflush(stdout);
     // The core's threads have nothing left to do; tearing them down is no part of the figures.

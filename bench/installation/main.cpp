@@ -14,7 +14,6 @@
 // says which) or --gross-mib says otherwise.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,8 +46,7 @@ using bench::Paketart;
 
 struct Prozess {
     double sekunden = 0;
-    double spitze_mib = 0;  // peak resident memory
-    std::string ausgabe;    // standard output when caught
+    std::string ausgabe;  // standard output when caught
 };
 
 // Runs `teile` (found on PATH) in `ordner` (empty: here); its standard output is caught, or
@@ -86,10 +84,8 @@ Prozess ausfuehren(const std::vector<std::string>& teile, const fs::path& ordner
     }
     if (fehler != 0) throw std::runtime_error("cannot start " + teile[0]);
     int status = 0;
-    rusage nutzung{};
-    ::wait4(pid, &status, 0, &nutzung);
+    ::waitpid(pid, &status, 0);
     p.sekunden = std::chrono::duration<double>(std::chrono::steady_clock::now() - beginn).count();
-    p.spitze_mib = static_cast<double>(nutzung.ru_maxrss) / 1024.0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(teile[0] + " failed");
     return p;
 }
@@ -220,7 +216,7 @@ private:
         if (!j.value("fertig", false)) throw std::runtime_error("the install did not finish: " + j.dump());
         m.dazu("installation", j["gesamt"].get<double>());
         for (const char* s : {"laden", "entpacken", "kopieren"}) m.dazu(s, j.value(s, 0.0));
-        m.dazu("installation_mib", p.spitze_mib);
+        m.dazu("installation_mib", j.value("spitze_kib", 0.0) / 1024.0);
         m.dazu("installation_ereignisse_pro_s", j["ereignisse_pro_s"].get<double>());
     }
 
@@ -240,7 +236,7 @@ private:
         if (j.contains("fehler") || j.value("fehlend", 1) != 0 || j.value("veraendert", 1) != 0)
             throw std::runtime_error("the check found faults: " + j.dump());
         m.dazu("pruefung", j["gesamt"].get<double>());
-        m.dazu("pruefung_mib", p.spitze_mib);
+        m.dazu("pruefung_mib", j.value("spitze_kib", 0.0) / 1024.0);
         m.dazu("pruefung_ereignisse_pro_s", j["ereignisse_pro_s"].get<double>());
     }
 
@@ -252,7 +248,6 @@ private:
         const auto los = [&] {
             Prozess p = ausfuehren(teile, arbeit_ / "omsi", false, nach);
             summe.sekunden += p.sekunden;
-            summe.spitze_mib = std::max(summe.spitze_mib, p.spitze_mib);
             teile.resize(1);
             laenge = 0;
         };
@@ -268,7 +263,6 @@ private:
     void b3sum_pruefung(Messung& m, const Paketart& art) {
         Prozess p = b3sum(art, {});
         m.dazu("b3sum", p.sekunden);
-        m.dazu("b3sum_mib", p.spitze_mib);
     }
 
     // The record's checksums are bit for bit what b3sum says of the installed files.
@@ -300,7 +294,6 @@ private:
         m.dazu("unzip", u.sekunden);
         m.dazu("cp", k.sekunden);
         m.dazu("werkzeuge", c.sekunden + u.sekunden + k.sekunden);
-        m.dazu("werkzeuge_mib", std::max({c.spitze_mib, u.spitze_mib, k.spitze_mib}));
     }
 
     fs::path selbst_, ordner_, arbeit_;
@@ -330,14 +323,14 @@ std::string bericht(const std::map<std::string, Messung>& messungen, int runden,
     t << "Installing and verifying (medians of " << runden
       << " alternated rounds; ratio = ours / tool, below 1 is faster; large files of " << gross_mib << " MiB)\n";
     char zeile[256];
-    std::snprintf(zeile, sizeof zeile, "%-18s %-22s %9s %9s %7s %6s\n", "package", "step (tool)", "ours s", "tool s",
+    std::snprintf(zeile, sizeof zeile, "%-22s %-18s %9s %9s %7s %6s\n", "package", "step (tool)", "ours s", "tool s",
                   "ratio", "goal");
     t << zeile;
     const auto reihe = [&](const std::string& paket, const Messung& m, const std::string& name,
                            const std::string& unser, const std::string& werkzeug, const char* ziel) {
         if (!m.hat(unser) || !m.hat(werkzeug)) return;
         const double a = m.m(unser), b = m.m(werkzeug);
-        std::snprintf(zeile, sizeof zeile, "%-18s %-22s %9.2f %9.2f %7.2f %6s\n", paket.c_str(), name.c_str(), a, b,
+        std::snprintf(zeile, sizeof zeile, "%-22s %-18s %9.2f %9.2f %7.2f %6s\n", paket.c_str(), name.c_str(), a, b,
                       b > 0 ? a / b : 0, ziel);
         t << zeile;
         ergebnis[paket]["verhaeltnis_" + unser] = b > 0 ? a / b : 0;
@@ -351,18 +344,18 @@ std::string bericht(const std::map<std::string, Messung>& messungen, int runden,
         reihe(paket, m, "install (sum)", "installation", "werkzeuge", gross ? "1.2" : "1.0");
         reihe(paket, m, "verify (b3sum)", "pruefung", "b3sum", "1.0");
     }
-    t << "\nPeak memory (MiB), progress events per second, cancel to effect (s, goal 0.5)\n";
-    std::snprintf(zeile, sizeof zeile, "%-18s %8s %8s %8s %8s %7s %7s %6s %6s %6s %6s\n", "package", "install",
-                  "verify", "tools", "b3sum", "ev/s i", "ev/s v", "load", "unpack", "copy", "verify");
+    t << "\nOurs: peak memory (MiB), progress events per second, cancel to effect (s, goal 0.5) in each step\n";
+    std::snprintf(zeile, sizeof zeile, "%-22s %8s %8s %7s %7s %7s %7s %7s %7s\n", "package", "install", "verify",
+                  "ev/s i", "ev/s v", "load", "unpack", "copy", "verify");
     t << zeile;
     for (const auto& [paket, m] : messungen) {
         const auto w = [&](const std::string& n) { return m.hat(n) ? zahl(m.m(n), "%.1f") : std::string("-"); };
         const auto s = [&](const std::string& n) { return m.hat(n) ? zahl(m.m(n), "%.3f") : std::string("-"); };
-        std::snprintf(zeile, sizeof zeile, "%-18s %8s %8s %8s %8s %7s %7s %6s %6s %6s %6s\n", paket.c_str(),
-                      w("installation_mib").c_str(), w("pruefung_mib").c_str(), w("werkzeuge_mib").c_str(),
-                      w("b3sum_mib").c_str(), w("installation_ereignisse_pro_s").c_str(),
-                      w("pruefung_ereignisse_pro_s").c_str(), s("abbruch_laden").c_str(),
-                      s("abbruch_entpacken").c_str(), s("abbruch_kopieren").c_str(), s("abbruch_pruefen").c_str());
+        std::snprintf(zeile, sizeof zeile, "%-22s %8s %8s %7s %7s %7s %7s %7s %7s\n", paket.c_str(),
+                      w("installation_mib").c_str(), w("pruefung_mib").c_str(),
+                      w("installation_ereignisse_pro_s").c_str(), w("pruefung_ereignisse_pro_s").c_str(),
+                      s("abbruch_laden").c_str(), s("abbruch_entpacken").c_str(), s("abbruch_kopieren").c_str(),
+                      s("abbruch_pruefen").c_str());
         t << zeile;
     }
     std::ofstream(ordner / "bench_installation.json") << ergebnis.dump(2) << "\n";
