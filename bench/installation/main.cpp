@@ -10,7 +10,8 @@
 //
 // The packages (about 9 GB with files of 1 GiB) are generated once into
 // "bench-installation/pakete" beside the program and reused; --daten-loeschen deletes them and
-// ends. The large files are 1 GiB unless the disk lacks room (then 512 or 256 MiB; the table
+// ends. --nur NAME measures the packages whose names begin with NAME ("klein", "gross").
+// The large files are 1 GiB unless the disk lacks room (then 512 or 256 MiB; the table
 // says which) or --gross-mib says otherwise.
 #include <fcntl.h>
 #include <spawn.h>
@@ -394,18 +395,35 @@ int main(int argc, char** argv) {
     // The large files are 1 GiB each; where the shared disk lacks room for that (the package
     // stored and deflated, and two copies of its content at a time), smaller ones.
     std::uint64_t gross_mib = wunsch_mib;
+    const fs::path pakete = ordner / "pakete";
+    // What the packages of large files of `m` MiB already hold on the disk.
+    const auto vorhanden = [&](std::uint64_t m) {
+        std::uint64_t n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(pakete, ec))
+            if (e.path().filename().string().starts_with("gross-" + std::to_string(m) + "-")) n += e.file_size(ec);
+        return n;
+    };
     if (!gross_mib) {
         std::error_code ec;
-        fs::create_directories(ordner, ec);
-        std::uint64_t frei = fs::space(ordner, ec).available;
-        for (const auto& e : fs::recursive_directory_iterator(ordner, ec))
-            if (e.is_regular_file(ec) && e.path().filename().string().starts_with("gross-")) frei += e.file_size(ec);
+        fs::create_directories(pakete, ec);
+        std::uint64_t frei = fs::space(pakete, ec).available;
+        for (std::uint64_t m : {1024u, 512u, 256u}) frei += vorhanden(m);
         gross_mib = 256;
         for (std::uint64_t m : {1024u, 512u})
-            if (frei >= 14 * (m << 20) + (4ull << 30)) {
+            if (frei >= 14 * (m << 20) + (8ull << 30)) {  // and room left for the others on the disk
                 gross_mib = m;
                 break;
             }
+    }
+    // Packages of another size of large file are of no use to this run.
+    {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(pakete, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with("gross-") && !name.starts_with("gross-" + std::to_string(gross_mib) + "-"))
+                fs::remove(e.path(), ec);
+        }
     }
     const std::string g = "gross-" + std::to_string(gross_mib);
     // The packages as the issue gives them, then a tenth of each for the memory comparison.
@@ -424,7 +442,7 @@ int main(int argc, char** argv) {
         std::uint64_t karte = 0;
         for (const auto& [art, nur_speicher] : arten) {
             ++karte;
-            if (!nur.empty() && art.name != nur) continue;
+            if (!nur.empty() && !art.name.starts_with(nur)) continue;
             messungen[art.name] = lauf.messen(art, karte, nur_speicher);
             berichten();  // after each package, so that a later failure keeps what was measured
         }
