@@ -10,7 +10,10 @@
 
 #include "grundlage/fehler.hpp"
 #include "grundlage/laufzeit.hpp"
-#include "plattform/dateisystem.hpp"
+
+namespace tarnwick::plattform {
+class Dateisystem;  // plattform/dateisystem.hpp
+}
 
 namespace tarnwick {
 

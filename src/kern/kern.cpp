@@ -1,5 +1,6 @@
 #include "kern/kern.hpp"
 
+#include "plattform/oeffner.hpp"
 #include "plattform/prozesse.hpp"
 
 namespace tarnwick {

@@ -1,5 +1,13 @@
 #include "plattform/plattform.hpp"
 
+#include "plattform/dateisystem.hpp"
+#include "plattform/datenschutz.hpp"
+#include "plattform/netz.hpp"
+#include "plattform/oeffner.hpp"
+#include "plattform/prozesse.hpp"
+#include "plattform/registry.hpp"
+#include "plattform/schluesselbund.hpp"
+
 namespace tarnwick::plattform {
 
 Plattform system_plattform() {

@@ -5,15 +5,18 @@
 
 #include <memory>
 
-#include "plattform/dateisystem.hpp"
-#include "plattform/datenschutz.hpp"
-#include "plattform/netz.hpp"
-#include "plattform/oeffner.hpp"
-#include "plattform/prozesse.hpp"
-#include "plattform/registry.hpp"
-#include "plattform/schluesselbund.hpp"
-
 namespace tarnwick::plattform {
+
+// Only declared here, so that what includes the bundle (the core state does) does not compile
+// every facility: a module includes the header of each facility it calls.
+class Schluesselbund;  // plattform/schluesselbund.hpp
+class Registry;        // plattform/registry.hpp
+class Oeffner;         // plattform/oeffner.hpp
+class Netz;            // plattform/netz.hpp
+class Datenschutz;     // plattform/datenschutz.hpp
+class Prozesse;        // plattform/prozesse.hpp
+class Volumen;         // plattform/dateisystem.hpp
+class Dateisystem;     // plattform/dateisystem.hpp
 
 struct Plattform {
     std::shared_ptr<Schluesselbund> schluesselbund;  // the credential store

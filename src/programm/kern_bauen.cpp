@@ -16,7 +16,14 @@
 #include "spielstart/laufen.hpp"
 #include "spielstart/omsi_ordner.hpp"
 #include "spielstart/startmerker.hpp"
+#include "plattform/dateisystem.hpp"
+#include "plattform/datenschutz.hpp"
 #include "plattform/laufwerke.hpp"
+#include "plattform/netz.hpp"
+#include "plattform/oeffner.hpp"
+#include "plattform/prozesse.hpp"
+#include "plattform/registry.hpp"
+#include "plattform/schluesselbund.hpp"
 #include "support/stand.hpp"
 
 namespace tarnwick {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kern/einstellungen.hpp"
+#include "plattform/dateisystem.hpp"
 
 namespace tarnwick {
 

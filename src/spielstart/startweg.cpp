@@ -11,6 +11,7 @@
 #include "kanal/app.hpp"
 #include "kern/kern.hpp"
 #include "plattform/dateisystem.hpp"
+#include "plattform/oeffner.hpp"
 #include "spielstart/laufen.hpp"
 #include "spielstart/omsi_ordner.hpp"
 #include "spielstart/openomsi_puffer.hpp"
