@@ -84,7 +84,7 @@ Object.assign(TEXTE.de, {
   adm_t_zu: 'Das Ticket ist erledigt. Zum Antworten bitte wieder öffnen.',
   adm_t_erst_uebernehmen: 'Antworten kann, wer das Ticket übernommen hat.',
   f_kein_admin: 'Dafür fehlt diesem Konto die Berechtigung.',
-  version: 'Version',
+  adm_s_version: 'Version',
 
   design: 'Darstellung',
   design_hell: 'Helles Design',
@@ -174,7 +174,7 @@ Object.assign(TEXTE.en, {
   adm_t_zu: 'The ticket is resolved. Reopen it to reply.',
   adm_t_erst_uebernehmen: 'Only whoever has taken over the ticket can reply.',
   f_kein_admin: 'This account is not allowed to do that.',
-  version: 'Version',
+  adm_s_version: 'Version',
 
   design: 'Appearance',
   design_hell: 'Light design',

@@ -173,7 +173,7 @@ function kontoDetail() {
       ['adm_s_aktiv', k.letzte_anmeldung ? zeitpunkt(k.letzte_anmeldung) : t('adm_nie')],
       ['ein_sprache', k.sprache === 'en' ? 'English' : 'Deutsch'], ['adm_nummer', k.id]])}
     <div class="abschnitt" data-schluessel="inhalte"><h3>${t('adm_inhalte')}</h3>${inhalte.length
-      ? tabelle(['adm_s_inhalt', 'version', 'adm_s_eingeloest', 'adm_s_bestellung'],
+      ? tabelle(['adm_s_inhalt', 'adm_s_version', 'adm_s_eingeloest', 'adm_s_bestellung'],
         inhalte.map((i) => html`<tr><td>${i.name}</td><td>${i.version}</td><td>${datum(i.eingeloest_am)}</td><td>${i.bestellnummer}</td></tr>`))
       : html`<p class="hinweis">${t('adm_hat_nichts')}</p>`}</div>
     <div class="abschnitt" data-schluessel="launcher"><h3>${t('adm_launcher')}</h3>${launcher.length
