@@ -66,8 +66,9 @@ export const A = {
   // The add-on's start button inside the side bar's block of start buttons.
   ooStartKnopf: leer,
 
-  // Direct start.
+  // Direct start. `direktKnopf(eintrag)` is its button on the detail page of an installed map.
   direktEnde: nichts,
+  direktKnopf: leer,
   direktWahl: nichts,
 
   // Shop and checkout. `korb()` is the cart's visible product ids, `korbSpeichern(liste)`

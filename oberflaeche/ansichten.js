@@ -12,5 +12,6 @@ import vorhanden from './ansichten/vorhanden.js';
 import openomsi from './ansichten/openomsi.js';
 import update from './ansichten/update.js';
 import admin from './ansichten/admin.js';
+import direkt from './ansichten/direkt.js';
 
-export default [konto, bibliothek, einstellungen, support, beta, spiel, shop, kasse, bestellungen, vorhanden, openomsi, update, admin];
+export default [konto, bibliothek, einstellungen, support, beta, spiel, shop, kasse, bestellungen, vorhanden, openomsi, update, admin, direkt];

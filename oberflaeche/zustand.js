@@ -44,6 +44,8 @@ export const S = {
   },
   ooServer: false,
   spiel: null,
+  // The direct-start dialog of the last opening; replaced at each opening, kept after closing.
+  direkt: null,
   // The beta area puts its initial state here when its view joins.
   beta: null,
 };

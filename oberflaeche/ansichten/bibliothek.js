@@ -356,7 +356,7 @@ function aktionen(v) {
   if (l.installiert) {
     const update = l.update ? knopf('installieren', 'download', t('aktualisieren_inhalt'), 'knopf-dunkel') : '';
     return html`<div class="aktionen"><div class="knoepfe"><span class="marke marke-gut">${ikon('check', 'sym-klein')}${
-      t('installiert')}${l.version ? html` · ${l.version}` : ''}</span>${update}${zahnradMenue(v)}</div></div>`;
+      t('installiert')}${l.version ? html` · ${l.version}` : ''}</span>${update}${roh(A.direktKnopf(v))}${zahnradMenue(v)}</div></div>`;
   }
   if (v.verfuegbar === false) return html`<div class="aktionen"><p class="hinweis">${t('nur_lokal')}</p></div>`;
   return html`<div class="aktionen"><div class="knoepfe">${knopf('installieren', 'download', t('installieren'), 'knopf-dunkel knopf-gross')}${

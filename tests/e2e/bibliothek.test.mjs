@@ -191,14 +191,14 @@ for (const sprache of ['de', 'en']) {
     test('verify, break files by hand, verify again and repair, then uninstall', async () => {
       const karte = join(omsi, 'maps', 'Ostwalde');
       await zahnrad('pruefen');
-      await text(s.driver, '#fenster p.gut', 'Alle 7 Dateien sind in Ordnung.', 15000);
+      await text(s.driver, '#fenster p.gut', 'Alle 23 Dateien sind in Ordnung.', 15000);
       await klicken(s.driver, '#fenster .knoepfe [data-tun="zu"]');
       await weg(s.driver, '#fenster .dialog');
 
       rmSync(join(karte, 'global.cfg'));
       writeFileSync(join(karte, 'liesmich.txt'), 'Kaputt 11\n');
       await zahnrad('pruefen');
-      await text(s.driver, '#fenster p.warnung', 'Von 7 Dateien fehlen 1 und 1 sind verändert.', 15000);
+      await text(s.driver, '#fenster p.warnung', 'Von 23 Dateien fehlen 1 und 1 sind verändert.', 15000);
       await bildSpeichern(s.driver, 'bibliothek-de-pruefen');
       await spielFrei();
       await klicken(s.driver, '#fenster [data-tun="reparieren"]');

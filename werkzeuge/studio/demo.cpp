@@ -347,13 +347,16 @@ json bibliothekseintrag(int karte, int kauf, int produkt, const std::string& sch
 }
 
 // A demo package's files: a few small ones and some larger ones of fixed random bytes, so that
-// the download has something to show.
-Spieldateien demo_dateien(const std::string& ordner, const std::string& version, std::size_t gross) {
+// the download has something to show; with `fahrplan` also the files of its direct start.
+Spieldateien demo_dateien(const std::string& ordner, const std::string& version, std::size_t gross,
+                          bool fahrplan = false) {
     std::mt19937 zufall(static_cast<std::uint32_t>(std::hash<std::string>{}(ordner + version)));
     Spieldateien dateien = {
         {ordner + "/global.cfg", "[name]\n" + ordner + "\n[version]\n" + version + "\n"},
         {ordner + "/liesmich.txt", "Demo " + version + "\n"},
     };
+    if (fahrplan)
+        for (auto& datei : demo_fahrplan_dateien(ordner)) dateien.push_back(std::move(datei));
     for (std::size_t i = 0; i < gross; ++i) {
         std::string daten(1 << 20, '\0');
         for (auto& c : daten) c = static_cast<char>(zufall());
@@ -380,7 +383,9 @@ void bibliothek(Server& server, const std::shared_ptr<Konten>& konten, const Dem
     std::map<std::uint64_t, Spieldateien> erkennung;
     for (const auto& d : demos) {
         const std::string name = d.schluessel + "-" + d.version + ".zip";
-        Spieldateien dateien = demo_dateien(d.ordner, d.version, d.gross);
+        // Both versions of the map offer the direct start: its description and its timetable.
+        const bool direkt = d.schluessel == "ostwalde";
+        Spieldateien dateien = demo_dateien(d.ordner, d.version, d.gross, direkt);
         std::string paket = zip_gespeichert(dateien, wahl.riesenpaket && d.karte == 301 ? 1ull << 50 : 0);
         erkennung[static_cast<std::uint64_t>(d.karte)] = std::move(dateien);
         const std::uint64_t groesse = paket.size();
@@ -391,6 +396,7 @@ void bibliothek(Server& server, const std::shared_ptr<Konten>& konten, const Dem
             pakete->stoeren(name, std::vector<Paketstoerung>(100, Paketstoerung{.haengen_nach = 0}));
         inhalte.push_back(bibliothekseintrag(d.karte, d.kauf, d.produkt, d.schluessel, d.titel, d.version, d.bereich,
                                              groesse));
+        if (direkt) inhalte.back()["direktstart"] = demo_direktstart();
     }
     for (std::string sprache : {"", "/en"}) {
         server.setze("GET", sprache + "/konto/api/bibliothek", [konten, inhalte, pakete](const Anfrage& a) {

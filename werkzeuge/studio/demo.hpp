@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +36,12 @@ void demo_einrichten(Server& server, const Launcherstand& launcher = {}, const D
 void support_einrichten(Server& server, std::function<bool(const std::string&)> angemeldet);
 // The demo account's beta reports, one of them there from the start.
 void beta_einrichten(Server& server, std::function<bool(const std::string&)> angemeldet);
+
+// The demo map's direct-start description ("direktstart" of its library entry), and the files
+// that its package brings for it: the timetable below the map folder `ordner`, the buses and
+// the weather, as (path in the game folder, content).
+nlohmann::json demo_direktstart();
+std::vector<std::pair<std::string, std::string>> demo_fahrplan_dateien(const std::string& ordner);
 
 // A one-page PDF with a line of text.
 std::string demo_pdf(const std::string& zeile);
