@@ -107,19 +107,6 @@ export function rufe(driver, name, argumente, bytes = false) {
     name, argumente, bytes);
 }
 
-// A job and a start of the add-on refuse while any OMSI 2 runs on the machine, and the game
-// button's end-to-end test runs a stand-in one beside the other files; waits until none runs.
-export async function spielFrei() {
-  const laeuft = () => readdirSync('/proc').some((pid) => {
-    try {
-      return /^omsi2?\.exe$/i.test(readFileSync(`/proc/${pid}/comm`, 'utf8').trim());
-    } catch {
-      return false;
-    }
-  });
-  for (let i = 0; i < 600 && laeuft(); i++) await new Promise((r) => setTimeout(r, 100));
-}
-
 export function warte(ms) {
   return new Promise((r) => setTimeout(r, ms));
 }
